@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http_request.h"
+#include "core/snapshot.h"
 #include "core/telemetry.h"
 #include "services/launch_ping.h"
 
@@ -23,11 +24,9 @@ struct SetupTelemetry {
     explicit SetupTelemetry(Track track,
                             LaunchPing::TelemetryOn telemetryOn = LaunchPing::defaultTelemetryOn());
 
-    // The "setup_stage" event request (POST to LaunchPing::trackURL()). `stage` is the stage's
-    // telemetry name ("checking", "engine_problem", "install_figma", "connect_ai", "add_to_figma",
-    // "allow_opening", "open_in_figma", "done"). Pure apart from reading the telemetry origin; does not
-    // look at the consent rule.
-    static HttpRequest request(std::string_view stage, bool aiFound, bool aiSkipped, const QString &version,
+    // The "setup_stage" event request (POST to LaunchPing::trackURL()), "stage" being the stage's
+    // telemetry name. Pure apart from reading the telemetry origin; does not look at the consent rule.
+    static HttpRequest request(SetupStage stage, bool aiFound, bool aiSkipped, const QString &version,
                                const QString &id, std::chrono::system_clock::time_point now, int osMajor,
                                const QString &insertID);
 
