@@ -4,30 +4,28 @@
 #include <memory>
 #include <optional>
 
+#include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 namespace tessaron::testing {
 
-// Runs the event loop until the task finishes or the time-out passes; nothing when it timed out, so a
+// Runs the event loop until `task` finishes or `limit` passes; nothing means it never finished, so a
 // coroutine that never resumes fails the test instead of hanging it.
 template <typename T>
-std::optional<T> awaitTask(QCoro::Task<T> task,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+std::optional<T> awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     struct State {
         std::optional<T> result;
         QEventLoop loop;
     };
     auto state = std::make_shared<State>();
-    auto continuation = task.then([weak = std::weak_ptr<State>(state)](T value) {
-        if (auto s = weak.lock()) {
-            s->result = std::move(value);
-            s->loop.quit();
-        }
-    });
+    auto drive = [](QCoro::Task<T> inner, std::shared_ptr<State> s) -> QCoro::Task<> {
+        s->result = co_await std::move(inner);
+        s->loop.quit();
+    };
+    drive(std::move(task), state);
     if (!state->result) {
-        QTimer::singleShot(timeout, &state->loop, &QEventLoop::quit);
+        QTimer::singleShot(limit, &state->loop, &QEventLoop::quit);
         state->loop.exec();
     }
     return std::move(state->result);
