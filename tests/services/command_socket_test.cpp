@@ -376,14 +376,15 @@ TEST_F(CommandSocketTest, PeersOfAnotherUserAreClosedUnanswered) {
         char outcome = 'x';
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             UnixSocketClient client;
-            if (!client.connect(path))
+            if (!client.connect(path)) {
                 outcome = 'c';
-            else if (!client.write("{\"cmd\":\"open-plugin\"}\n"))
-                outcome = 'w';
-            else if (auto got = client.readToEnd(5s))
-                outcome = got->empty() ? '0' : 'r';
-            else
-                outcome = 't';
+            } else {
+                client.write("{\"cmd\":\"open-plugin\"}\n"); // may fail: the server can be quicker
+                if (auto got = client.readToEnd(5s))
+                    outcome = got->empty() ? '0' : 'r';
+                else
+                    outcome = 't';
+            }
         }
         [[maybe_unused]] auto put = ::write(pipeFds[1], &outcome, 1);
         ::_exit(0);
