@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt_printers.h"
+
 namespace tessaron {
 namespace {
 
