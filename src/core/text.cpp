@@ -45,15 +45,6 @@ bool isWhitespace(char32_t c) {
            c == 0x3000;
 }
 
-// The start of the character that ends just before `end`.
-std::size_t previousStart(std::string_view s, std::size_t end) {
-    std::size_t start = end - 1;
-    const std::size_t floor = end >= 4 ? end - 4 : 0;
-    while (start > floor && isContinuation(static_cast<unsigned char>(s[start])))
-        --start;
-    return wellFormedLength(s, start) == end - start ? start : end - 1;
-}
-
 } // namespace
 
 bool validUtf8(std::string_view bytes) {
@@ -75,6 +66,14 @@ bool validUtf8(std::string_view bytes) {
         i += n;
     }
     return true;
+}
+
+std::size_t previousCharacterStart(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    const std::size_t floor = end >= 4 ? end - 4 : 0;
+    while (start > floor && isContinuation(static_cast<unsigned char>(s[start])))
+        --start;
+    return wellFormedLength(s, start) == end - start ? start : end - 1;
 }
 
 std::size_t characterLength(std::string_view bytes, std::size_t i) {
@@ -121,7 +120,7 @@ std::string_view trimWhitespace(std::string_view bytes) {
         begin += characterLength(bytes, begin);
     std::size_t end = bytes.size();
     while (end > begin) {
-        const std::size_t start = previousStart(bytes, end);
+        const std::size_t start = previousCharacterStart(bytes, end);
         if (!isWhitespace(codePointAt(bytes, start)) || characterLength(bytes, start) != end - start)
             break;
         end = start;

@@ -17,6 +17,9 @@ std::size_t codePointCount(std::string_view bytes);
 // The length in bytes of the character starting at `bytes[i]` (1 for an ill-formed byte).
 std::size_t characterLength(std::string_view bytes, std::size_t i);
 
+// The start of the character that ends just before `end` (end - 1 when that byte is ill-formed).
+std::size_t previousCharacterStart(std::string_view bytes, std::size_t end);
+
 // The code point starting at `bytes[i]`, or U+FFFD for an ill-formed byte.
 char32_t codePointAt(std::string_view bytes, std::size_t i);
 

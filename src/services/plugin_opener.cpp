@@ -48,19 +48,31 @@ std::optional<OpenOutcome> lookAndPress(FigmaMenuAccess &access, const QStringLi
     return OpenOutcome::menuItemMissing;
 }
 
+// The checks of installation and permission, on a worker thread: the refusal, or nothing.
+// (Futures are made outside the coroutine: GCC 12 mishandles lambdas inside co_await expressions.)
+QFuture<std::optional<OpenOutcome>> checkAccess(std::shared_ptr<FigmaMenuAccess> access) {
+    return QtConcurrent::run([access = std::move(access)]() -> std::optional<OpenOutcome> {
+        if (!access->figmaInstalled())
+            return OpenOutcome::figmaNotInstalled;
+        if (!access->isTrusted())
+            return OpenOutcome::accessDenied;
+        return std::nullopt;
+    });
+}
+
+QFuture<std::optional<OpenOutcome>> look(std::shared_ptr<FigmaMenuAccess> access, QStringList itemNames) {
+    return QtConcurrent::run([access = std::move(access), itemNames = std::move(itemNames)] {
+        return lookAndPress(*access, itemNames);
+    });
+}
+
 QCoro::Task<OpenOutcome> run(PluginOpener self) {
     const std::shared_ptr<FigmaMenuAccess> access = self.access;
     if (!access)
         co_return OpenOutcome::figmaNotInstalled;
 
-    const std::optional<OpenOutcome> refused =
-        co_await QtConcurrent::run([access]() -> std::optional<OpenOutcome> {
-            if (!access->figmaInstalled())
-                return OpenOutcome::figmaNotInstalled;
-            if (!access->isTrusted())
-                return OpenOutcome::accessDenied;
-            return std::nullopt;
-        });
+    QFuture<std::optional<OpenOutcome>> checked = checkAccess(access);
+    const std::optional<OpenOutcome> refused = co_await checked;
     if (refused)
         co_return *refused;
 
@@ -76,8 +88,8 @@ QCoro::Task<OpenOutcome> run(PluginOpener self) {
         // Written so that a NaN wait counts as no wait at all.
         if (!(waited() < self.waitForMenu))
             co_return OpenOutcome::noFileOpen;
-        const std::optional<OpenOutcome> outcome =
-            co_await QtConcurrent::run([access, itemNames] { return lookAndPress(*access, itemNames); });
+        QFuture<std::optional<OpenOutcome>> looked = look(access, itemNames);
+        const std::optional<OpenOutcome> outcome = co_await looked;
         if (outcome)
             co_return *outcome;
         // A timer on the calling thread's event loop: the pause holds no thread. Nothing cancels it.
