@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/report.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,8 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         (void)report->stepsWithPrefix("agent-");
     }
-    // The raw bytes as doctor text and as a redaction target: the text helpers must cope with any bytes.
-    const SystemFacts facts{"/home/ann", "ann", "anns-box.lan", "Debian", {"en"}};
+    // The raw bytes as doctor text, and its first two lines as host and user name: the redaction must cope
+    // with any bytes on both sides.
+    const std::size_t firstBreak = std::min(bytes.find('\n'), bytes.size());
+    const std::string_view host = bytes.substr(0, std::min<std::size_t>(firstBreak, 64));
+    const std::string_view rest = bytes.substr(std::min(firstBreak + 1, bytes.size()));
+    const std::string_view user = rest.substr(0, std::min<std::size_t>(rest.find('\n'), 64));
+    const SystemFacts facts{"/home/ann", std::string(user), std::string(host), "Debian", {"en"}};
     (void)Diagnostics::build(bytes.substr(0, 4096), report, "0.1.0", facts);
     return 0;
 }
