@@ -4,6 +4,8 @@
 
 #include "core/report.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 namespace tessaron {
