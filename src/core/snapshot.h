@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/report.h"
 
@@ -14,10 +15,15 @@ using Timestamp = double; // seconds on the model's clock
 
 // Everything the setup rules read. The model replaces fields as facts change; every view re-derives
 // what it shows from the current value through the Flow rules.
-//
-// An aggregate: `Snapshot{report, engineError, accessGranted, accessSkipped, figmaRunning, pluginSeen,
-// openSkipped, firstCallSeen}` leaves `aiSearchSince` absent and `aiSkipped` false.
 struct Snapshot {
+    Snapshot() = default;
+    // The first eight facts; `aiSearchSince` starts absent and `aiSkipped` false.
+    Snapshot(std::optional<EngineReport> report, std::optional<std::string> engineError, bool accessGranted,
+             bool accessSkipped, bool figmaRunning, bool pluginSeen, bool openSkipped, bool firstCallSeen)
+        : report(std::move(report)), engineError(std::move(engineError)), accessGranted(accessGranted),
+          accessSkipped(accessSkipped), figmaRunning(figmaRunning), pluginSeen(pluginSeen),
+          openSkipped(openSkipped), firstCallSeen(firstCallSeen) {}
+
     std::optional<EngineReport> report;
     std::optional<std::string> engineError;
     bool accessGranted = false;
