@@ -205,9 +205,9 @@ TEST_F(CLIEngineTest, FailureMessagesFollowTheInterfaceLanguage) {
     EXPECT_EQ(failureOf(runStatus(dir.script("engine", "exit 0"))), "Tessaron 收到了无法读取的结果。");
     EXPECT_EQ(failureOf(runStatus(dir.script("slow", "sleep 5"), 0.2)), "耗时太长。请再试一次。");
     EXPECT_EQ(failureOf(runStatus(dir.file("garbage",
-                                        "\x7f"
-                                        "ELF",
-                                        true))),
+                                           "\x7f"
+                                           "ELF",
+                                           true))),
               "Tessaron 无法启动检查程序。");
 }
 
