@@ -6,30 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "support/await_task.h"
+#include "support/scoped_env.h"
 #include "support/script_dir.h"
 
 namespace tessaron {
 namespace {
 
 using testing::awaitTask;
+using testing::ScopedEnv;
 using testing::ScriptDir;
 
 const std::string fixed = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:";
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 // The child's PATH as the engine sees it, reported back as a step id.
 std::string childPathSeen(const ScriptDir &dir) {

@@ -7,26 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "support/script_dir.h"
 
 namespace tessaron {
 namespace {
 
+using testing::ScopedEnv;
 using testing::ScriptDir;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-  private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
 
 class SystemLoginItemTest : public ::testing::Test {
   protected:

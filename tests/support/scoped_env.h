@@ -1,36 +1,26 @@
 #pragma once
 
-// Sets (or unsets) an environment variable for the life of the object and restores it afterwards.
-
+#include <cstdlib>
 #include <optional>
+#include <string>
 
-#include <QByteArray>
-#include <QtGlobal>
+namespace tessaron::testing {
 
-namespace tessaron::test {
-
+// Sets (or, with a null value, removes) an environment variable for the life of the object.
 class ScopedEnv {
   public:
-    ScopedEnv(const char *name, std::optional<QByteArray> value) : name_(name) {
-        if (qEnvironmentVariableIsSet(name))
-            saved_ = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
+    ScopedEnv(const char *name, const char *value) : name_(name) {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
     }
-    ~ScopedEnv() {
-        if (saved_)
-            qputenv(name_, *saved_);
-        else
-            qunsetenv(name_);
-    }
+    ~ScopedEnv() { old_ ? ::setenv(name_.c_str(), old_->c_str(), 1) : ::unsetenv(name_.c_str()); }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;
 
   private:
-    const char *name_;
-    std::optional<QByteArray> saved_;
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
-} // namespace tessaron::test
+} // namespace tessaron::testing
