@@ -53,10 +53,25 @@ struct EventInputs {
     int osMajor = 0;
 };
 
+// The preferences file, the config file and os-release are read on a worker thread. (These helpers are
+// plain functions because lambdas inside a coroutine must not capture its parameters.)
+QFuture<QString> appIDInBackground(const Preferences &defaults) {
+    return QtConcurrent::run([defaults] { return LaunchPing::appID(defaults); });
+}
+
+QFuture<EventInputs> eventInputsInBackground(const LaunchPing::TelemetryOn &consent) {
+    return QtConcurrent::run([consent] {
+        EventInputs in;
+        in.telemetryOn = consent && consent();
+        if (in.telemetryOn)
+            in.osMajor = SystemFacts::osMajor();
+        return in;
+    });
+}
+
 // The body of ping(). Takes the record by value so that the operation owns what it calls.
 QCoro::Task<void> pingWith(LaunchPing self, QString version, Preferences defaults) {
-    // The preferences file, the config file and os-release are read on a worker thread.
-    QString id = co_await QtConcurrent::run([defaults] { return LaunchPing::appID(defaults); });
+    QString id = co_await appIDInBackground(defaults);
 
     try {
         co_await self.send(LaunchPing::url(version, id));
@@ -66,13 +81,7 @@ QCoro::Task<void> pingWith(LaunchPing self, QString version, Preferences default
 
     if (!self.track)
         co_return;
-    EventInputs inputs = co_await QtConcurrent::run([consent = self.telemetryOn] {
-        EventInputs in;
-        in.telemetryOn = consent && consent();
-        if (in.telemetryOn)
-            in.osMajor = SystemFacts::osMajor();
-        return in;
-    });
+    EventInputs inputs = co_await eventInputsInBackground(self.telemetryOn);
     if (!inputs.telemetryOn)
         co_return;
 

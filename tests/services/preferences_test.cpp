@@ -15,7 +15,7 @@ namespace {
 class PreferencesTest : public ::testing::Test {
   protected:
     QTemporaryDir dir;
-    test::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().toUtf8()};
+    testing::ScopedEnv config{"XDG_CONFIG_HOME", dir.path().toUtf8().constData()};
 };
 
 TEST_F(PreferencesTest, AbsentKeysReadFalseAndNothing) {
