@@ -70,11 +70,13 @@ TEST(AppModelStageReporting, ReportsEachStageOnceInTheOrderReached) {
     answerWith(rig, *model, connectAIReport()); // back to an earlier stage: nothing new
     answerWith(rig, *model, readyReport());     // allowOpening
     rig.gate->setGranted(true);
-    answerWith(rig, *model, withOpenFiles(readyReport(), {}, "Poster")); // done
+    // The plugin shows up: the refresh reports openInFigma before it sees the plugin, the next tick done.
+    answerWith(rig, *model, withOpenFiles(readyReport(), {}, "Poster"));
     EXPECT_EQ(model->stage(), SetupStage::done);
+    at(rig, *model, 2);
 
     EXPECT_EQ(rig.reportedStages(), (std::vector<std::string>{"install_figma", "connect_ai", "add_to_figma",
-                                                              "allow_opening", "done"}));
+                                                              "allow_opening", "open_in_figma", "done"}));
 }
 
 TEST(AppModelStageReporting, TheEventCarriesTheFactsOfTheMoment) {
