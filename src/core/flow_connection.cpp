@@ -127,12 +127,12 @@ ConnState pluginOnlineState(const EngineReport &report) {
                                "Development（开发）› Tessaron。");
         return state;
     }
-    std::optional<std::string> file = report.currentFile;
+    const std::string *file = report.currentFile ? &*report.currentFile : nullptr;
     if (!file) {
         const auto current = std::find_if(report.openFiles.begin(), report.openFiles.end(),
                                           [](const OpenFile &f) { return !f.outdated; });
-        if (current != report.openFiles.end())
-            file = current->name;
+        if (current != report.openFiles.end() && current->name)
+            file = &*current->name;
     }
     if (file) {
         const std::string quoted = L10n::quote(*file);
