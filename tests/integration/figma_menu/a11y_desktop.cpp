@@ -222,6 +222,9 @@ std::unique_ptr<A11yDesktop> A11yDesktop::start(QString *why, bool *noDisplay) {
     qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qunsetenv("AT_SPI_BUS_ADDRESS");
+    // Desktop settings in memory: the launcher keeps IsEnabled there, and the dconf service would replay
+    // earlier values late.
+    qputenv("GSETTINGS_BACKEND", "memory");
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     // Apps started here draw on the private X server (the test environment asks for offscreen).

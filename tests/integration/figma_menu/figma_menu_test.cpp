@@ -1,3 +1,4 @@
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -5,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 #include "a11y_desktop.h"
@@ -26,10 +26,11 @@ std::unique_ptr<A11yDesktop> desktop;
 QString whyNoDesktop;
 bool noDisplay = false;
 
-// Runs f on a worker thread and waits for it: the menu access blocks, so the tests keep it off the
-// main thread as the app does.
+// Runs f on another thread and waits for it: the menu access blocks, so the tests keep it off the main
+// thread as the app does. (A QFuture's result() may run a task that has not started yet on the calling
+// thread, so it gets a thread of its own.)
 template <typename F> auto offMain(F f) {
-    return QtConcurrent::run(f).result();
+    return std::async(std::launch::async, f).get();
 }
 
 class FigmaMenuOnDesktop : public ::testing::Test {

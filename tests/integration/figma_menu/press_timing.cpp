@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "a11y_desktop.h"
 #include "services/accessibility_gate.h"
@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "figma_press_timing: the stand-in Figma did not start\n");
         return 1;
     }
-    const auto offMain = [](auto f) { return QtConcurrent::run(f).result(); };
+    const auto offMain = [](auto f) { return std::async(std::launch::async, f).get(); };
     for (int i = 0; i < 150 && !offMain([&] { return menu.hasMenuBarItem("File"); }); ++i)
         std::this_thread::sleep_for(100ms);
 
