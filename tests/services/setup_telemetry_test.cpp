@@ -5,7 +5,10 @@
 #include "support/run_task.h"
 #include "support/scoped_env.h"
 
-#include <QElapsedTimer>
+#include <set>
+
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,10 +66,10 @@ class LiveSetupTelemetryTest : public ::testing::Test {
 TEST_F(LiveSetupTelemetryTest, TrackReturnsAtOnceAndTheEventArrives) {
     HttpRequest request = SetupTelemetry::request(SetupStage::addToFigma, false, false, "1.0.0",
                                                   "0123456789abcdef", eventTime, 6, insertID);
-    QElapsedTimer clock;
-    clock.start();
+    server.replyToAll({200, {}, /*hang=*/true});
     SetupTelemetry::live().track(request);
-    EXPECT_LT(clock.elapsed(), 200); // no waiting for the network
+    // The server runs on this thread, so a track that waited for its answer would never have returned.
+    EXPECT_TRUE(server.requests().empty());
     ASSERT_TRUE(server.waitForRequests(1));
     const auto &got = server.requests()[0];
     EXPECT_EQ(got.requestLine, "POST /mp/track HTTP/1.1");
@@ -87,13 +90,18 @@ TEST_F(LiveSetupTelemetryTest, SeveralEventsMayBeInFlightAtOnce) {
     EXPECT_EQ(stages, (std::set<std::string>{"install_figma", "connect_ai", "add_to_figma"}));
 }
 
-TEST_F(LiveSetupTelemetryTest, UnreachableServerDoesNotHoldUpTheCaller) {
-    testing::ScopedEnv nowhere(Settings::telemetryOriginEnv, "http://127.0.0.1:1");
-    QElapsedTimer clock;
-    clock.start();
+TEST_F(LiveSetupTelemetryTest, AFailedEventDoesNotStopLaterOnes) {
+    {
+        testing::ScopedEnv nowhere(Settings::telemetryOriginEnv, "http://127.0.0.1:1");
+        SetupTelemetry::live().track(SetupTelemetry::request(SetupStage::installFigma, true, false, "1.0.0",
+                                                             "0123456789abcdef", eventTime, 6, insertID));
+    }
+    server.replyToAll({500, "no"});
+    SetupTelemetry::live().track(SetupTelemetry::request(SetupStage::connectAI, true, false, "1.0.0",
+                                                         "0123456789abcdef", eventTime, 6, insertID));
     SetupTelemetry::live().track(SetupTelemetry::request(SetupStage::done, true, false, "1.0.0",
                                                          "0123456789abcdef", eventTime, 6, insertID));
-    EXPECT_LT(clock.elapsed(), 200);
+    ASSERT_TRUE(server.waitForRequests(2));
 }
 
 TEST(SetupTelemetryConsentTest, DefaultConsentFollowsTheConfigFile) {
