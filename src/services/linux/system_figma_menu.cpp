@@ -42,7 +42,6 @@ std::vector<Element> childrenOf(const Element &e) {
     std::vector<Element> out;
     GError *error = nullptr;
     const int count = atspi_accessible_get_child_count(e.get(), &error);
-        fprintf(stderr, "desktop count %d err %s\n", count, error ? error->message : "-");
     if (error) {
         g_error_free(error);
         return out;
