@@ -22,10 +22,11 @@ class SocketLoop;
 // The local command socket: a Unix-domain stream socket where a client writes one JSON request line and
 // reads one JSON reply line, after which the server closes the connection.
 //
-// The socket knows no commands: it checks the request and hands the "cmd" string to the handler. The
-// handler is called on the thread that constructed the socket (the main thread in the application) through
-// a queued invocation; the reply it yields is written back from the socket's own thread. Only peers running
-// as the same user as this process are answered.
+// The socket knows no commands: it checks the request and hands the "cmd" string to the handler. One thread
+// of the socket's own accepts and reads every connection without ever waiting on one client. The handler
+// is called on the thread that constructed the socket (the main thread in the application) through a queued
+// invocation, and its reply goes out from there with one non-blocking send (the socket's thread finishes a
+// reply too large for that). Only peers running as the same user as this process are answered.
 class CommandSocket {
   public:
     // Answers one command with a reply object. Runs on the constructing thread and may take its time.

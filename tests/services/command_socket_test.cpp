@@ -252,6 +252,14 @@ TEST_F(CommandSocketTest, UnwritableRepliesBecomeOkFalse) {
     EXPECT_EQ(roundTrip("{\"cmd\":\"throw\"}\n"), "{\"ok\":false}\n");
 }
 
+TEST_F(CommandSocketTest, ReplyLargerThanTheSocketBufferArrivesWhole) {
+    const json big = {{"ok", true}, {"outcome", "opened"}, {"message", std::string(4 << 20, 'm')}};
+    socket = std::make_unique<CommandSocket>(QString::fromStdString(path),
+                                             [big](QString) -> QCoro::Task<json> { co_return big; });
+    ASSERT_FALSE(socket->start());
+    EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), big.dump() + "\n");
+}
+
 TEST_F(CommandSocketTest, CreatesPrivateFoldersAndSocketFile) {
     const std::string nested = base() + "/a/b/app.sock";
     ::chmod(base().c_str(), 0755);
