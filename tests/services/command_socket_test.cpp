@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/command_request.h"
 #include "core/open_outcome.h"
 #include "support/unix_socket_client.h"
 
@@ -235,9 +236,9 @@ TEST_F(CommandSocketTest, UnwritableRepliesBecomeOkFalse) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CommandSocket::replyLine(c.reply()), "{\"ok\":false}\n");
+        EXPECT_EQ(CommandRequest::replyLine(c.reply()), "{\"ok\":false}\n");
     }
-    EXPECT_EQ(CommandSocket::replyLineFor("{\"cmd\":\"x\"}\n", [](const std::string &) -> json { throw 1; }),
+    EXPECT_EQ(CommandRequest::replyLineFor("{\"cmd\":\"x\"}\n", [](const std::string &) -> json { throw 1; }),
               "{\"ok\":false}\n");
 
     // The same over the wire, and a handler that fails.
