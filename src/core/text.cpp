@@ -1,0 +1,147 @@
+#include "core/text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace tessaron::text {
+
+namespace {
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the well-formed sequence at `i`, or 0 when it is ill-formed (RFC 3629 table).
+std::size_t wellFormedLength(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    const std::size_t left = s.size() - i;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return left >= 2 && isContinuation(at(i + 1)) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3)
+            return 0;
+        const unsigned char c1 = at(i + 1);
+        const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+        return c1 >= lo && c1 <= hi && isContinuation(at(i + 2)) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4)
+            return 0;
+        const unsigned char c1 = at(i + 1);
+        const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+        return c1 >= lo && c1 <= hi && isContinuation(at(i + 2)) && isContinuation(at(i + 3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+bool isWhitespace(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+} // namespace
+
+bool validUtf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        // ASCII runs are the common case: skip them eight bytes at a time.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= bytes.size())
+            break;
+        const std::size_t n = wellFormedLength(bytes, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+std::size_t previousCharacterStart(std::string_view s, std::size_t end) {
+    std::size_t start = end - 1;
+    const std::size_t floor = end >= 4 ? end - 4 : 0;
+    while (start > floor && isContinuation(static_cast<unsigned char>(s[start])))
+        --start;
+    return wellFormedLength(s, start) == end - start ? start : end - 1;
+}
+
+std::size_t characterLength(std::string_view bytes, std::size_t i) {
+    const std::size_t n = wellFormedLength(bytes, i);
+    return n == 0 ? 1 : n;
+}
+
+char32_t codePointAt(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+    switch (wellFormedLength(s, i)) {
+    case 1:
+        return at(i);
+    case 2:
+        return ((at(i) & 0x1F) << 6) | (at(i + 1) & 0x3F);
+    case 3:
+        return ((at(i) & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
+    case 4:
+        return ((at(i) & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) |
+               (at(i + 3) & 0x3F);
+    default:
+        return 0xFFFD;
+    }
+}
+
+std::size_t codePointCount(std::string_view bytes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += characterLength(bytes, i))
+        ++count;
+    return count;
+}
+
+std::string asciiLower(std::string_view bytes) {
+    std::string out(bytes);
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::string_view trimWhitespace(std::string_view bytes) {
+    std::size_t begin = 0;
+    while (begin < bytes.size() && isWhitespace(codePointAt(bytes, begin)))
+        begin += characterLength(bytes, begin);
+    std::size_t end = bytes.size();
+    while (end > begin) {
+        const std::size_t start = previousCharacterStart(bytes, end);
+        if (!isWhitespace(codePointAt(bytes, start)) || characterLength(bytes, start) != end - start)
+            break;
+        end = start;
+    }
+    return bytes.substr(begin, end - begin);
+}
+
+std::string replaceAll(std::string_view haystack, std::string_view needle, std::string_view replacement) {
+    if (needle.empty())
+        return std::string(haystack);
+    std::string out;
+    out.reserve(haystack.size());
+    std::size_t from = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+         at = haystack.find(needle, from)) {
+        out.append(haystack, from, at - from);
+        out.append(replacement);
+        from = at + needle.size();
+    }
+    out.append(haystack, from);
+    return out;
+}
+
+} // namespace tessaron::text

@@ -1,0 +1,223 @@
+#include "services/command_socket.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <QDir>
+#include <QMetaObject>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "services/linux/socket_loop.h"
+
+namespace tessaron {
+
+namespace {
+
+using nlohmann::json;
+
+std::error_code errnoError(int code) {
+    return {code, std::system_category()};
+}
+
+const std::string &failureLine() {
+    static const std::string line = "{\"ok\":false}\n";
+    return line;
+}
+
+const std::string &badRequestLine() {
+    static const std::string line = CommandSocket::replyLine(CommandSocket::badRequestReply());
+    return line;
+}
+
+// JSON has no NaN or infinity; the library would quietly write them as null.
+bool onlyFiniteNumbers(const json &value) {
+    if (value.is_number_float())
+        return std::isfinite(value.get<double>());
+    if (value.is_structured()) {
+        for (const auto &element : value)
+            if (!onlyFiniteNumbers(element))
+                return false;
+    }
+    return true;
+}
+
+// Creates every missing folder of `dir`, each with mode 0700; existing folders stay as they are.
+std::error_code makeFolders(const std::string &dir) {
+    if (dir.empty())
+        return {};
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = dir.find('/', from + 1);
+        const std::string prefix = dir.substr(0, slash);
+        if (!prefix.empty() && prefix != "/") {
+            if (::mkdir(prefix.c_str(), 0700) == 0) {
+                ::chmod(prefix.c_str(), 0700); // the umask may have taken bits away
+            } else if (errno != EEXIST) {
+                return errnoError(errno);
+            } else {
+                struct stat info {};
+                if (::stat(prefix.c_str(), &info) != 0)
+                    return errnoError(errno);
+                if (!S_ISDIR(info.st_mode))
+                    return errnoError(ENOTDIR);
+            }
+        }
+        if (slash == std::string::npos)
+            return {};
+        from = slash;
+    }
+}
+
+// Runs on the constructing thread: awaits the handler and gives its reply to the loop.
+QCoro::Task<> answer(CommandSocket::Handler handler, QString command, std::weak_ptr<SocketLoop> loop,
+                     std::uint64_t connection) {
+    std::string line;
+    try {
+        line = CommandSocket::replyLine(co_await handler(std::move(command)));
+    } catch (...) {
+        line = failureLine();
+    }
+    if (auto live = loop.lock())
+        live->reply(connection, std::move(line));
+}
+
+} // namespace
+
+QString CommandSocket::defaultPath() {
+    return QDir::homePath() + QStringLiteral("/.tessaron/app.sock");
+}
+
+CommandSocket::CommandSocket(QString path, Handler handler)
+    : path_(std::move(path)), handler_(std::move(handler)), context_(std::make_unique<QObject>()) {}
+
+CommandSocket::~CommandSocket() {
+    loop_.reset();
+    stopped_.clear();
+}
+
+std::error_code CommandSocket::start() {
+    if (fd_ >= 0)
+        return {};
+    const std::string path = path_.toStdString();
+    if (path.empty())
+        return errnoError(ENOENT);
+
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) {
+        if (auto error = makeFolders(path.substr(0, slash == 0 ? 1 : slash)))
+            return error;
+    }
+    ::unlink(path.c_str());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errnoError(errno);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > maxPathBytes || path.size() + 1 > sizeof address.sun_path) {
+        ::close(fd);
+        return errnoError(ENAMETOOLONG);
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    // On Linux the file takes the socket's own mode at bind time, so it is never wider than 0600.
+    ::fchmod(fd, 0600);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return errnoError(code);
+    }
+    ::chmod(path.c_str(), 0600);
+    if (::listen(fd, backlog) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return errnoError(code);
+    }
+
+    std::error_code error;
+    auto loop = SocketLoop::start(
+        fd, {receiveTimeout_, maxRequestBytes, receiveChunkBytes},
+        [this](std::weak_ptr<SocketLoop> loop, std::uint64_t connection, std::string request) {
+            return dispatch(std::move(loop), connection, std::move(request));
+        },
+        error);
+    if (!loop)
+        return error;
+    loop_ = std::move(loop);
+    fd_ = fd;
+    return {};
+}
+
+void CommandSocket::stop() {
+    if (loop_) {
+        loop_->closeListener();
+        stopped_.push_back(std::move(loop_));
+    }
+    fd_ = -1;
+    ::unlink(path_.toStdString().c_str());
+}
+
+// On the loop thread. A bad request is answered at once; a command goes to the handler's thread.
+std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,
+                                                   std::string request) {
+    auto cmd = command(request);
+    if (!cmd)
+        return badRequestLine();
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [handler = handler_, cmd = QString::fromStdString(*cmd), loop, connection]() mutable {
+            answer(std::move(handler), std::move(cmd), std::move(loop), connection);
+        },
+        Qt::QueuedConnection);
+    return std::nullopt;
+}
+
+std::optional<std::string> CommandSocket::command(std::string_view request) {
+    // The first non-empty line; a buffer of nothing but line feeds is taken whole.
+    std::string_view line = request;
+    const std::size_t begin = request.find_first_not_of('\n');
+    if (begin != std::string_view::npos) {
+        const std::size_t end = request.find('\n', begin);
+        line = request.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+    }
+    const json parsed = json::parse(line, nullptr, false);
+    if (!parsed.is_object())
+        return std::nullopt;
+    const auto cmd = parsed.find("cmd");
+    if (cmd == parsed.end() || !cmd->is_string())
+        return std::nullopt;
+    return cmd->get<std::string>();
+}
+
+json CommandSocket::badRequestReply() {
+    return {{"ok", false}, {"outcome", "bad-request"}, {"message", "Expected {\"cmd\":\"open-plugin\"}."}};
+}
+
+std::string CommandSocket::replyLine(const json &reply) {
+    if (!reply.is_object() || !onlyFiniteNumbers(reply))
+        return failureLine();
+    try {
+        return reply.dump() + '\n';
+    } catch (const json::exception &) {
+        return failureLine(); // ill-formed UTF-8 in a string
+    }
+}
+
+std::string CommandSocket::replyLineFor(std::string_view request, const SyncHandler &handler) {
+    const auto cmd = command(request);
+    if (!cmd)
+        return badRequestLine();
+    try {
+        return replyLine(handler(*cmd));
+    } catch (...) {
+        return failureLine();
+    }
+}
+
+} // namespace tessaron

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+namespace tessaron {
+
+// The running Figma process, as the accessibility lookup needs it.
+struct FigmaProcess {
+    qint64 pid = 0;
+    // File name of the executable, without folders (matched against accessible application names).
+    QString executableName;
+};
+
+// The Figma desktop app itself: installed, running, bring to front. Every operation is cheap and safe
+// to call from any thread (the model reads running() every second on the main thread).
+class FigmaApp {
+  public:
+    virtual ~FigmaApp() = default;
+
+    virtual bool installed() const = 0;
+    virtual std::optional<FigmaProcess> process() const = 0;
+    bool running() const { return process().has_value(); }
+    // Raises a running Figma or launches it; returns at once without waiting for it to come up.
+    virtual void activate() = 0;
+
+    // The Linux app: found through its desktop entry in the XDG data dirs (TESSARON_FIGMA_APP names the
+    // entry id, else the known ids of the Figma clients for Linux).
+    static std::shared_ptr<FigmaApp> system();
+};
+
+// An inert, scriptable stand-in: answers what it is told and counts activations.
+class NullFigmaApp final : public FigmaApp {
+  public:
+    explicit NullFigmaApp(bool installed = true, bool running = false)
+        : installed_(installed), running_(running) {}
+
+    bool installed() const override { return installed_; }
+    std::optional<FigmaProcess> process() const override {
+        if (!running_)
+            return std::nullopt;
+        return FigmaProcess{1, QStringLiteral("figma")};
+    }
+    void activate() override {
+        ++activations_;
+        if (installed_ && launchOnActivate_)
+            running_ = true;
+    }
+
+    void setInstalled(bool v) { installed_ = v; }
+    void setRunning(bool v) { running_ = v; }
+    // When true, activate() makes a not-running app running (as launching would).
+    void setLaunchOnActivate(bool v) { launchOnActivate_ = v; }
+    int activations() const { return activations_; }
+
+  private:
+    std::atomic<bool> installed_;
+    std::atomic<bool> running_;
+    std::atomic<bool> launchOnActivate_{false};
+    std::atomic<int> activations_{0};
+};
+
+} // namespace tessaron

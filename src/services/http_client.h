@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/http_request.h"
+
+#include <QByteArray>
+#include <QFuture>
+
+#include <qcoro/qcorotask.h>
+
+namespace tessaron {
+
+struct HttpReply {
+    // The HTTP status, 0 when no HTTP reply arrived (refused, unreachable, timed out, cancelled).
+    int status = 0;
+    QByteArray body;
+};
+
+// The process-wide HTTP client. Requests run on one network thread of their own, so neither the caller
+// nor the main thread ever waits for the network. Every failure ends in a reply with its status (0 for
+// transport errors); nothing is logged.
+namespace HttpClient {
+
+// Starts the request and returns at once. The future finishes when the reply is complete or the
+// request's time-out passes without progress.
+QFuture<HttpReply> perform(HttpRequest request);
+
+// Awaits perform() from a thread that runs an event loop (the main thread).
+QCoro::Task<HttpReply> send(HttpRequest request);
+
+} // namespace HttpClient
+} // namespace tessaron

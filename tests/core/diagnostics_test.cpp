@@ -1,0 +1,158 @@
+#include "core/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaron {
+namespace {
+
+SystemFacts facts(std::vector<std::string> languages = {"en-US"}) {
+    return {"/home/ann", "ann", "Anns-Mac.local", "Debian GNU/Linux 12 (bookworm)", std::move(languages)};
+}
+
+TEST(DiagnosticsHeader, ThreeLines) {
+    EXPECT_EQ(Diagnostics::header("1.4.1", facts()),
+              "Tessaron app 1.4.1\nmacOS Debian GNU/Linux 12 (bookworm)\nLanguage en-US\n");
+    EXPECT_EQ(Diagnostics::header("?", facts({})),
+              "Tessaron app ?\nmacOS Debian GNU/Linux 12 (bookworm)\nLanguage ?\n");
+    EXPECT_TRUE(Diagnostics::header("1", facts({"zh-Hans-CN", "en"})).ends_with("\nLanguage zh-Hans-CN\n"));
+}
+
+TEST(DiagnosticsBuild, StepLinesUseTheRawWordOrTheState) {
+    EngineReport report;
+    report.steps = {{"figma", StepState::ok, "Figma is here", "Install", "installed"},
+                    {"plugin", StepState::todo, "", std::nullopt, ""}};
+    const SystemFacts none{"", "", "", "Debian", {"en"}};
+    EXPECT_EQ(Diagnostics::build("doctor says ok", report, "0.1.0", none),
+              "Tessaron app 0.1.0\nmacOS Debian\nLanguage en\ndoctor says ok\n\n"
+              "Steps as the app read them:\n  figma: installed\n  plugin: todo\n");
+}
+
+TEST(DiagnosticsBuild, NoReportGivesAnEmptyStepSection) {
+    const std::string text = Diagnostics::build("", std::nullopt, "0.1.0", {"", "", "", "x", {}});
+    EXPECT_TRUE(text.ends_with("\nSteps as the app read them:\n\n")) << text;
+    EXPECT_EQ(Diagnostics::build("", EngineReport{}, "0.1.0", {"", "", "", "x", {}}), text);
+}
+
+TEST(DiagnosticsBuild, RedactsWithTheFactsAndTheOpenFileNames) {
+    EngineReport report;
+    report.currentFile = "Secret";
+    report.openFiles = {{"Poster", 0, false, std::nullopt}, {std::nullopt, 1, false, std::nullopt}};
+    const std::string text = Diagnostics::build(
+        "config at /home/ann/.tessaron\nfile \"Poster\" on Anns-Mac by ann\nfile \"Secret\"", report, "0.1.0",
+        facts());
+    EXPECT_NE(text.find("config at ~/.tessaron\nfile \"file 1\" on <host> by <user>\n"), std::string::npos)
+        << text;
+    // The current file is not among the names redacted.
+    EXPECT_NE(text.find("file \"Secret\""), std::string::npos) << text;
+}
+
+TEST(DiagnosticsRedact, Cases) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string home, user, host;
+        std::vector<std::string> files;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"home folder", "log in /Users/ann/Library", "/Users/ann", "", "", {}, "log in ~/Library"},
+        {"empty home", "log in /Users/ann/Library", "", "", "", {}, "log in /Users/ann/Library"},
+        {"home is case-sensitive", "/USERS/ANN/x", "/Users/ann", "", "", {}, "/USERS/ANN/x"},
+        {"longer file name first",
+         "\"Poster final\" and \"Poster\" and Poster",
+         "",
+         "",
+         "",
+         {"Poster", "Poster final"},
+         "\"file 1\" and \"file 2\" and Poster"},
+        {"equal lengths keep their order",
+         "\"Bbb\" \"Aaa\"",
+         "",
+         "",
+         "",
+         {"Bbb", "Aaa"},
+         "\"file 1\" \"file 2\""},
+        {"curly quotes", "open in \u201CPlan\u201D now", "", "", "", {"Plan"}, "open in \"file 1\" now"},
+        {"mixed quotes stay",
+         "\u201CPlan\" and \"Plan\u201D",
+         "",
+         "",
+         "",
+         {"Plan"},
+         "\u201CPlan\" and \"Plan\u201D"},
+        {"empty names are dropped", "\"\" \"A\"", "", "", "", {"", "A"}, "\"\" \"file 1\""},
+        {"length counts characters",
+         "\"\u8BBE\u8BA1\u7A3F\" \"abcd\"",
+         "",
+         "",
+         "",
+         {"abcd", "\u8BBE\u8BA1\u7A3F"},
+         "\"file 2\" \"file 1\""},
+        {"host and short host in any case",
+         "on Anns-Mac.local, ANNS-MAC and anns-mac.",
+         "",
+         "",
+         "Anns-Mac.local",
+         {},
+         "on <host>, <host> and <host>."},
+        {"host inside a longer word stays",
+         "xAnns-Mac Anns-Macs Anns-Mac_1",
+         "",
+         "",
+         "Anns-Mac.local",
+         {},
+         "xAnns-Mac Anns-Macs Anns-Mac_1"},
+        {"leading dot of the host is skipped", "box and .box", "", "", ".box.lan", {}, "<host> and .<host>"},
+        {"host without parts is used whole",
+         "at...end at ... end",
+         "",
+         "",
+         "...",
+         {},
+         "at<host>end at ... end"},
+        {"two-letter user stays", "al is here", "", "al", "", {}, "al is here"},
+        {"three-letter user as a word",
+         "ann, Ann's ANN/x anne mann",
+         "",
+         "ann",
+         "",
+         {},
+         "<user>, <user>'s <user>/x anne mann"},
+        {"user next to non-ASCII punctuation",
+         "\u7528\u6237\uFF1Aann\u3002",
+         "",
+         "ann",
+         "",
+         {},
+         "\u7528\u6237\uFF1A<user>\u3002"},
+        {"user next to a non-ASCII letter", "\u00E9ann", "", "ann", "", {}, "\u00E9ann"},
+        {"characters with a meaning in patterns are literal",
+         "a.b+c and axb+c",
+         "",
+         "a.b+c",
+         "",
+         {},
+         "<user> and axb+c"},
+        {"empty user and host change nothing else",
+         "/Users/ann on host by user",
+         "/Users/ann",
+         "",
+         "",
+         {},
+         "~ on host by user"},
+        {"host replaced before the user", "mac", "", "mac", "mac", {}, "<host>"},
+        {"invalid UTF-8 passes through",
+         "\xFF"
+         "ann\xFE",
+         "",
+         "ann",
+         "",
+         {},
+         "\xFF<user>\xFE"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Diagnostics::redact(c.text, c.home, c.user, c.host, c.files), c.expected) << c.name;
+}
+
+} // namespace
+} // namespace tessaron
