@@ -21,7 +21,7 @@ namespace {
 using nlohmann::json;
 
 std::error_code errnoError(int code) {
-    return {code, std::system_category()};
+    return {code, std::generic_category()};
 }
 
 const std::string &failureLine() {

@@ -57,7 +57,7 @@ class CommandSocket {
     void setReceiveTimeout(std::chrono::milliseconds timeout) { receiveTimeout_ = timeout; }
 
     // Creates the folder (0700), replaces a stale file, binds, sets 0600 and listens. On failure nothing
-    // listens and the error carries the errno value (system category).
+    // listens and the error carries the errno value (generic, that is POSIX, category).
     std::error_code start();
     // Stops listening and removes the socket file, also when start() never ran or failed. Connections
     // already accepted still get their replies.

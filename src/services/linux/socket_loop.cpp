@@ -22,7 +22,7 @@ constexpr int acceptsPerEvent = 64;
 constexpr std::chrono::milliseconds acceptPause{100};
 
 std::error_code lastError() {
-    return {errno, std::system_category()};
+    return {errno, std::generic_category()};
 }
 
 // Only a peer running as the same user as this process is served.

@@ -1,0 +1,150 @@
+// What the views, the command socket and the fix buttons ask the model to do.
+#include <QPointer>
+#include <QUrl>
+
+#include "core/l10n.h"
+#include "core/open_outcome.h"
+#include "model/app_model.h"
+#include "model/app_model_parts.h"
+#include "services/agent_paths.h"
+#include "services/settings.h"
+
+namespace tessaron {
+
+namespace {
+
+QUrl page(std::string_view address) {
+    return QUrl(QString::fromUtf8(address.data(), qsizetype(address.size())));
+}
+
+} // namespace
+
+QCoro::Task<OpenOutcome> AppModel::openInFigma() {
+    QPointer<AppModel> self(this);
+    setBusy(true);
+    const OpenOutcome outcome = co_await c_->opener.open();
+    if (!self) {
+        co_return outcome;
+    }
+    if (outcome == OpenOutcome::opened) {
+        setNotice(std::nullopt);
+    } else {
+        setNotice(QString::fromStdString(outcome.message()));
+    }
+    setShowAccessGuide(outcome == OpenOutcome::accessDenied);
+    setBusy(false);
+    co_return outcome;
+}
+
+QCoro::Task<nlohmann::json> AppModel::handleCommand(QString cmd) {
+    if (cmd == QLatin1String("open-plugin")) {
+        const OpenOutcome outcome = co_await openInFigma();
+        co_return outcome.json();
+    }
+    co_return nlohmann::json{{"ok", false}, {"outcome", "unknown-command"}, {"message", "Unknown command."}};
+}
+
+void AppModel::perform(Fix fix) {
+    switch (fix) {
+    case Fix::installFigma:
+        c_->platform.desktop->openUrl(page(Settings::figmaDownloadPage));
+        break;
+    case Fix::openAIHelp:
+        c_->platform.desktop->openUrl(page(Settings::claudeCodePage));
+        break;
+    case Fix::setUp:
+        runSetup(false);
+        break;
+    case Fix::allowOpening:
+        c_->platform.accessibility->requestAndOpenSettings();
+        if (onNeedSetupWindow) {
+            onNeedSetupWindow();
+        }
+        break;
+    case Fix::openFigma:
+        // The outcome is dropped; its notice still shows.
+        openInFigma();
+        break;
+    case Fix::launchFigma:
+        launchFigma();
+        break;
+    }
+}
+
+void AppModel::chooseAI() {
+    FileChooserOptions options;
+    options.title = QString::fromStdString(L10n::t("Choose claude or codex", "选择 claude 或 codex"));
+    const std::optional<QString> chosen = c_->platform.desktop->chooseFile(options);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    bool saved = false;
+    try {
+        AgentPaths::save(chosen->toStdString(), c_->platform.systemFacts.home().toStdString());
+        saved = true;
+    } catch (...) {
+        // Not an agent, or the file could not be written: both get the one notice below.
+    }
+    if (saved) {
+        setNotice(std::nullopt);
+    } else {
+        setNotice(QString::fromStdString(
+            L10n::t("That file is not claude or codex. Choose the file named claude or codex.",
+                    "这个文件不是 claude 或 codex。请选择名为 claude 或 codex 的文件。")));
+    }
+    refresh();
+}
+
+void AppModel::continueWithoutAI() {
+    editSnapshot([](Snapshot &s) { s.aiSkipped = true; });
+    noteAISearch(now());
+}
+
+void AppModel::skipAccess() {
+    editSnapshot([](Snapshot &s) { s.accessSkipped = true; });
+    remember(Settings::accessSkippedKey);
+    markDoneIfFinished();
+}
+
+void AppModel::skipOpen() {
+    editSnapshot([](Snapshot &s) { s.openSkipped = true; });
+    remember(Settings::openSkippedKey);
+    markDoneIfFinished();
+}
+
+void AppModel::finishedAccessGranted() {
+    markDoneIfFinished();
+}
+
+void AppModel::requestAccess() {
+    c_->platform.accessibility->requestAndOpenSettings();
+}
+
+void AppModel::launchFigma() {
+    // Opening the installed app brings a running one to the front; nothing waits for it.
+    if (c_->platform.figma->installed()) {
+        c_->platform.figma->activate();
+    }
+}
+
+void AppModel::setLaunchAtLogin(bool on) {
+    try {
+        c_->login->setEnabled(on);
+    } catch (...) {
+        // The property shows the real state, read back below.
+    }
+    assignLaunchAtLogin(c_->login->isEnabled());
+}
+
+void AppModel::openUpdatePage() {
+    c_->platform.desktop->openUrl(UpdateChecker::downloadPage());
+}
+
+void AppModel::setUpAgain() {
+    setForceSetupView(true);
+    if (onNeedSetupWindow) {
+        onNeedSetupWindow();
+    }
+}
+
+} // namespace tessaron
