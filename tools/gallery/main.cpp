@@ -1,9 +1,15 @@
 // gallery [FOLDER] [--scale N] [--dark]: renders every view in made-up states, in English and Chinese,
 // to PNG files in FOLDER (default: ./gallery), and says where they are.
 #include "gallery.h"
+#include "scenarios.h"
 
 #include "core/l10n.h"
+#include "model/app_model.h"
+#include "support/scripted_model.h"
 #include "ui/button.h"
+#include "ui/first_run_view.h"
+#include "ui/menu_bar_label.h"
+#include "ui/popover_view.h"
 #include "ui/guides.h"
 #include "ui/icons.h"
 #include "ui/label.h"
@@ -87,6 +93,79 @@ void renderGuides(gallery::Sheet &sheet, const QString &lang) {
     sheet.save(new OpenGuideView(false), "guide-open-" + lang, 452);
 }
 
+// Renders a view of a model; the model lives as long as the picture takes.
+template <typename View> void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int width) {
+    sheet.save(new View(model), name, width, 0);
+}
+
+void renderSetup(gallery::Sheet &sheet, const QString &lang) {
+    for (const auto &scenario : gallery::setupScenarios()) {
+        auto model = AppModel::preview(scenario.snapshot);
+        saveView<FirstRunView>(sheet, *model, "setup-" + scenario.name + "-" + lang, 0);
+    }
+    for (const auto &scenario : gallery::doneScenarios()) {
+        auto model = AppModel::preview(scenario.snapshot);
+        saveView<FirstRunView>(sheet, *model, "setup-" + scenario.name + "-" + lang, 0);
+    }
+    // A notice from a failed attempt, in the open panel and as the page's warning line.
+    {
+        auto model = AppModel::preview(gallery::setupScenarios()[10].snapshot);
+        model->setNotice(QString::fromStdString(
+            L10n::t("Figma did not show its Plugins menu in time. Try again.", "Figma 没有及时显示 Plugins 菜单。请再试一次。")));
+        saveView<FirstRunView>(sheet, *model, "setup-open-in-figma-notice-" + lang, 0);
+    }
+    // A setup run under way: the add button is disabled and the waiting line shows.
+    {
+        auto scripted = testing::makeScriptedModel({.report = gallery::setupScenarios()[4].snapshot.report});
+        testing::awaitDone(scripted.model->refresh());
+        scripted.engine->holdSetup = true;
+        scripted.model->runSetup(false);
+        saveView<FirstRunView>(sheet, *scripted.model, "setup-add-to-figma-busy-" + lang, 0);
+        scripted.engine->release();
+    }
+}
+
+void renderPopover(gallery::Sheet &sheet, const QString &lang) {
+    for (const auto &scenario : gallery::popoverScenarios()) {
+        auto model = AppModel::preview(scenario.snapshot);
+        saveView<PopoverView>(sheet, *model, "popover-" + scenario.name + "-" + lang, 0);
+    }
+    const Snapshot attention = gallery::popoverScenarios()[2].snapshot;
+    {
+        auto model = AppModel::preview(attention);
+        model->setNotice(QString::fromStdString(
+            L10n::t("Tessaron needs your OK to open things in Figma.", "Tessaron 需要你允许它在 Figma 中打开内容。")));
+        saveView<PopoverView>(sheet, *model, "popover-notice-" + lang, 0);
+    }
+    {
+        auto model = AppModel::preview(attention);
+        model->setShowAccessGuide(true);
+        saveView<PopoverView>(sheet, *model, "popover-access-guide-" + lang, 0);
+    }
+    {
+        auto scripted = testing::makeScriptedModel({.report = gallery::popoverScenarios()[0].snapshot.report,
+                                                    .accessGranted = true,
+                                                    .figmaRunning = true,
+                                                    .pluginSeen = true,
+                                                    .newerVersion = QStringLiteral("1.5.0")});
+        testing::awaitDone(scripted.model->refresh());
+        testing::awaitDone(scripted.model->checkForUpdate());
+        saveView<PopoverView>(sheet, *scripted.model, "popover-update-" + lang, 0);
+        scripted.engine->holdSetup = true;
+        scripted.model->runSetup(false);
+        saveView<PopoverView>(sheet, *scripted.model, "popover-busy-" + lang, 0);
+        scripted.engine->release();
+    }
+}
+
+void renderLabels(gallery::Sheet &sheet) {
+    const auto popovers = gallery::popoverScenarios();
+    for (int i : {0, 2, 3}) {
+        auto model = AppModel::preview(popovers[i].snapshot);
+        sheet.save(new MenuBarLabel(*model), "menubar-" + popovers[i].name, 0, 6);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -139,7 +218,10 @@ int main(int argc, char **argv) {
         const QString suffix = lang == Lang::zh ? QStringLiteral("zh") : QStringLiteral("en");
         sheet.save(buttonSheet(), "buttons-" + suffix);
         renderGuides(sheet, suffix);
+        renderSetup(sheet, suffix);
+        renderPopover(sheet, suffix);
     }
+    renderLabels(sheet);
     std::printf("gallery: wrote %d pictures to %s\n", sheet.count(), qPrintable(sheet.dir().absolutePath()));
     return 0;
 }
