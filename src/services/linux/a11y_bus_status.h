@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "services/accessibility_gate.h"
+
+namespace tessaron {
+
+// The accessibility bus as the session bus's org.a11y.Bus service (at-spi-bus-launcher) describes it.
+namespace A11yBus {
+
+// The accessibility bus address, asked over the session bus with a time limit; empty when there is none.
+// Blocks for at most `timeout`; do not call on the main thread.
+QString address(std::chrono::milliseconds timeout);
+
+// The desktop's accessibility settings as a command line, when the desktop is known and its settings
+// program installed; empty otherwise. `desktops` is XDG_CURRENT_DESKTOP split at ':'.
+QStringList settingsCommand(const QStringList &desktops,
+                            const std::function<QString(const QString &)> &findProgram);
+
+} // namespace A11yBus
+
+// The Linux gate. granted() answers from the last known value on the main thread (refreshed in the
+// background on each read and whenever the launcher reports a change); on other threads it asks the bus
+// afresh, with a time limit, since those callers are about to use the answer.
+class A11yBusGate final : public QObject, public AccessibilityGate {
+    Q_OBJECT
+  public:
+    A11yBusGate();
+
+    bool granted() const override;
+    void requestAndOpenSettings() override;
+
+  private slots:
+    void refresh();
+    void onPropertiesChanged(const QString &interface, const QVariantMap &changed,
+                             const QStringList &invalidated);
+
+  private:
+    void startWatching();
+
+    std::atomic<bool> granted_{false};
+    std::atomic<bool> refreshing_{false};
+    std::atomic<qint64> lastRefreshMs_{0};
+    bool watching_ = false;
+};
+
+} // namespace tessaron

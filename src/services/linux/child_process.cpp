@@ -1,0 +1,193 @@
+#include "services/linux/child_process.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tessaron {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+std::vector<char *> pointers(const std::vector<std::string> &strings) {
+    std::vector<char *> result;
+    result.reserve(strings.size() + 1);
+    for (const auto &s : strings)
+        result.push_back(const_cast<char *>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
+int statusFrom(int waitStatus) {
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+int millisUntil(Clock::time_point limit) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 60'000));
+}
+
+// Appends what the pipe holds, at most about 1 MB per call so that a writer that never pauses cannot
+// keep us from looking at the clock; false once the pipe reports end of file (or fails).
+bool readAvailable(int fd, std::string &out) {
+    constexpr std::size_t chunk = 65536;
+    for (std::size_t taken = 0; taken < 16 * chunk;) {
+        const auto old = out.size();
+        out.resize(old + chunk);
+        const ssize_t n = ::read(fd, out.data() + old, chunk);
+        out.resize(old + std::size_t(std::max<ssize_t>(n, 0)));
+        if (n > 0) {
+            taken += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && errno == EAGAIN;
+    }
+    return true;
+}
+
+// Reaps a child we stopped waiting for, so it never lingers as a zombie.
+void reapLater(pid_t pid) {
+    std::thread([pid] {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+pid_t spawn(const std::filesystem::path &program, const std::vector<std::string> &arguments,
+            const std::vector<std::string> &environment, ChildRun::Errors errors, int outFd, int &error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    if (errors == ChildRun::Errors::merge)
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // The child starts with default signal handling and nothing blocked, whatever this thread has.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto argvPtrs = pointers(argv);
+    auto envPtrs = pointers(environment);
+
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+} // namespace
+
+ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<std::string> &arguments,
+                       const std::vector<std::string> &environment, Errors errors, Clock::time_point deadline,
+                       std::chrono::milliseconds tail) {
+    ChildRun result;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return result;
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+
+    int error = 0;
+    const pid_t pid = spawn(program, arguments, environment, errors, writeEnd.get(), error);
+    writeEnd.reset();
+    if (pid < 0)
+        return result;
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
+
+    // Without pidfd support (kernels before 5.3) the exit is noticed by polling in short steps.
+    // (Called through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
+    Fd exitFd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    const int pollStep = exitFd.get() < 0 ? 10 : -1;
+
+    bool exited = false;
+    bool pipeOpen = true;
+    Clock::time_point limit = deadline;
+    while (pipeOpen || !exited) {
+        std::array<pollfd, 2> watch{};
+        nfds_t count = 0;
+        if (pipeOpen)
+            watch[count++] = {readEnd.get(), POLLIN, 0};
+        if (!exited && exitFd.get() >= 0)
+            watch[count++] = {exitFd.get(), POLLIN, 0};
+        int wait = millisUntil(limit);
+        if (!exited && pollStep > 0)
+            wait = std::min(wait, pollStep);
+        const int ready = ::poll(watch.data(), count, wait);
+        if (ready < 0 && errno != EINTR)
+            break;
+
+        const bool pipeReady = pipeOpen && (watch[0].revents & (POLLIN | POLLHUP | POLLERR));
+        const bool exitReady = !exited && (pollStep > 0 || watch[pipeOpen ? 1 : 0].revents != 0);
+        if (pipeReady)
+            pipeOpen = readAvailable(readEnd.get(), result.output);
+
+        if (exitReady) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno == ECHILD)) {
+                exited = true;
+                result.exitStatus = done == pid ? statusFrom(status) : -1;
+                // After the exit, output can only come from descendants still holding the pipe.
+                limit = std::min(deadline, Clock::now() + tail);
+            }
+        }
+        if (Clock::now() >= limit && (pipeOpen || !exited))
+            break;
+    }
+
+    if (!exited) {
+        ::kill(pid, SIGTERM);
+        reapLater(pid);
+        result.end = End::timedOut;
+        return result;
+    }
+    // What the child wrote before it exited is in the pipe already; take it even when time ran out.
+    if (pipeOpen)
+        readAvailable(readEnd.get(), result.output);
+    result.end = End::exited;
+    return result;
+}
+
+} // namespace tessaron

@@ -1,0 +1,158 @@
+#include "services/linux/desktop_figma_app.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
+
+namespace tessaron {
+namespace {
+
+TEST(DesktopEntry, ExecIsSplitLikeALauncherWouldWithoutFieldCodes) {
+    struct Case {
+        const char *exec;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {"/opt/figma-linux/figma-linux %U", {"/opt/figma-linux/figma-linux"}},
+        {"figma %f --flag %i%c", {"figma", "--flag"}},
+        {R"("/opt/My Apps/figma" --name="a b" 100%%)", {"/opt/My Apps/figma", "--name=a b", "100%"}},
+        {R"("/opt/q\"uote\\d/app")", {R"(/opt/q"uote\d/app)"}},
+        {"env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/figma-linux %U",
+         {"env", "BAMF_DESKTOP_FILE_HINT=/x.desktop", "/snap/bin/figma-linux"}},
+        {"", {}},
+        {"   ", {}},
+        {R"("")", {""}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DesktopEntry::splitExec(c.exec), c.words) << c.exec;
+
+    DesktopEntry snap;
+    snap.command = DesktopEntry::splitExec("env A=1 B=2 /snap/bin/figma-linux %U");
+    EXPECT_EQ(snap.program(), "/snap/bin/figma-linux");
+}
+
+class DataDirs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        savedHome = qgetenv("XDG_DATA_HOME");
+        savedDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", (dir.path() + "/home").toUtf8());
+        qputenv("XDG_DATA_DIRS", (dir.path() + "/sys1:" + dir.path() + "/sys2").toUtf8());
+    }
+    void TearDown() override {
+        qputenv("XDG_DATA_HOME", savedHome);
+        qputenv("XDG_DATA_DIRS", savedDirs);
+    }
+    QString write(const QString &relative, const QString &text) {
+        const QString path = dir.path() + "/" + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    }
+    static QString entryText(const QString &exec, const QString &extra = {}) {
+        return "[Desktop Entry]\nType=Application\nName=Figma\nExec=" + exec + "\n" + extra +
+               "[Desktop Action new]\nExec=wrong\n";
+    }
+    QTemporaryDir dir;
+    QByteArray savedHome, savedDirs;
+};
+
+TEST_F(DataDirs, EntriesAreFoundInOrderAndUnusableOnesCountAsMissing) {
+    write("sys2/applications/figma-linux.desktop", entryText("/opt/b/figma"));
+    write("sys1/applications/figma-linux.desktop", entryText("/opt/a/figma"));
+    EXPECT_EQ(DesktopFigmaApp({"figma-linux.desktop"}).entry()->program(), "/opt/a/figma");
+
+    // The user's own entry hides the system's, also when it hides the app.
+    write("home/applications/figma-linux.desktop", entryText("/opt/a/figma", "Hidden=true\n"));
+    EXPECT_FALSE(DesktopFigmaApp({"figma-linux.desktop"}).installed());
+
+    write("sys1/applications/vendor/figma.desktop", entryText("/opt/v/figma"));
+    EXPECT_EQ(DesktopFigmaApp({"vendor-figma.desktop"}).entry()->program(), "/opt/v/figma");
+
+    write("sys1/applications/tryexec.desktop", entryText("/opt/t/figma", "TryExec=/nonexistent/figma\n"));
+    write("sys1/applications/link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.com\n");
+    write("sys1/applications/noexec.desktop", "[Desktop Entry]\nType=Application\nName=X\n");
+    for (const char *id : {"tryexec.desktop", "link.desktop", "noexec.desktop", "absent.desktop",
+                           "../sys1/applications/vendor/figma.desktop", ""})
+        EXPECT_FALSE(DesktopFigmaApp({id}).installed()) << id;
+
+    // Ids are tried in order; the first installed one wins.
+    EXPECT_EQ(DesktopFigmaApp({"absent.desktop", "vendor-figma.desktop"}).entry()->program(), "/opt/v/figma");
+}
+
+TEST_F(DataDirs, EnvironmentNamesTheEntry) {
+    const QByteArray saved = qgetenv("TESSARON_FIGMA_APP");
+    qputenv("TESSARON_FIGMA_APP", "fake-figma");
+    EXPECT_EQ(DesktopFigmaApp::entryIdsFromEnvironment(), QStringList{"fake-figma.desktop"});
+    qunsetenv("TESSARON_FIGMA_APP");
+    EXPECT_TRUE(DesktopFigmaApp::entryIdsFromEnvironment().contains("figma-linux.desktop"));
+    if (!saved.isNull())
+        qputenv("TESSARON_FIGMA_APP", saved);
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A copy of sleep(1) under a name of its own stands in for the Figma program.
+TEST_F(DataDirs, RunningMeansAProcessOfTheEntrysProgram) {
+    const QString program = dir.path() + "/bin/figma-standin";
+    QDir().mkpath(dir.path() + "/bin");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    const QString marker = dir.path() + "/launched";
+    // Launched through a script so the test sees the launch; the script then becomes the program.
+    const QString launcher =
+        write("bin/launch", "#!/bin/sh\necho \"$@\" > '" + marker + "'\nexec '" + program + "' 30\n");
+    QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner);
+    write("home/applications/standin.desktop", entryText(program + " 30"));
+    write("home/applications/launcher.desktop", entryText(launcher + " --from-entry %U"));
+
+    DesktopFigmaApp app({"standin.desktop"});
+    EXPECT_TRUE(app.installed());
+    EXPECT_FALSE(app.running());
+
+    QProcess child;
+    child.start(program, {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto found = app.process();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->pid, child.processId());
+    EXPECT_EQ(found->executableName, "figma-standin");
+    EXPECT_TRUE(app.running()); // from the remembered pid
+    child.kill();
+    child.waitForFinished();
+    EXPECT_FALSE(app.running());
+
+    // Not running: activation starts the entry's command, without its field codes, and returns at once.
+    DesktopFigmaApp viaLauncher({"launcher.desktop"});
+    viaLauncher.activate();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(marker) && QFile(marker).size() > 0; }));
+    QFile launched(marker);
+    ASSERT_TRUE(launched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(launched.readAll().trimmed(), "--from-entry");
+    // The launcher script execs the program: now it runs, as the standin entry sees it.
+    ASSERT_TRUE(waitFor([&] { return app.running(); }));
+    const qint64 pid = app.process()->pid;
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }));
+}
+
+} // namespace
+} // namespace tessaron
