@@ -205,29 +205,47 @@ QWidget *PopoverView::buildAccessGuide() {
 QWidget *PopoverView::buildFooter(const Look &look) {
     auto *footer = new QWidget;
     footer->setObjectName(QStringLiteral("footer"));
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    const QFont font = Theme::font(Theme::TextStyle::callout);
     auto *again = new TextButton(pick("Set up again", "重新设置"), [this] { model().setUpAgain(); });
-    again->setFont(Theme::font(Theme::TextStyle::callout));
+    again->setObjectName(QStringLiteral("setUpAgain"));
     auto *diagnostics = new DiagnosticsButton(model());
-    diagnostics->setFont(Theme::font(Theme::TextStyle::callout));
     auto *login = new QCheckBox(pick("Start at login", "登录时启动"));
     login->setObjectName(QStringLiteral("startAtLogin"));
-    login->setFont(Theme::font(Theme::TextStyle::callout));
     login->setChecked(look.launchAtLogin);
     // The model shows what the login item really did, so a refused switch springs back on redraw.
     connect(login, &QCheckBox::toggled, this, [this](bool on) { model().setLaunchAtLogin(on); });
     auto *quit = new TextButton(pick("Quit", "退出"), [this] { quit_(); });
     quit->setObjectName(QStringLiteral("quit"));
-    quit->setFont(Theme::font(Theme::TextStyle::callout));
-    row->addWidget(again);
-    row->addStretch(1);
-    row->addWidget(diagnostics);
-    row->addStretch(1);
-    row->addWidget(login);
-    row->addStretch(1);
-    row->addWidget(quit);
+    const QList<QWidget *> items{again, diagnostics, login, quit};
+    int needed = 0;
+    for (QWidget *item : items) {
+        item->setFont(font);
+        needed += item->sizeHint().width();
+    }
+
+    // One row in this order; where the desktop's font is too wide for that, the same order over two
+    // rows rather than controls running into each other.
+    constexpr int minGap = 10;
+    const int room = width - 2 * 16;
+    auto *rows = new QVBoxLayout(footer);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    auto line = [&](const QList<QWidget *> &parts) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(minGap);
+        for (int i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                row->addStretch(1);
+            row->addWidget(parts[i]);
+        }
+        rows->addLayout(row);
+    };
+    if (needed + 3 * minGap <= room) {
+        line(items);
+    } else {
+        line({again, diagnostics});
+        line({login, quit});
+    }
     return footer;
 }
 

@@ -119,9 +119,11 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
         auto scripted = testing::makeScriptedModel({.report = gallery::setupScenarios()[4].snapshot.report});
         testing::awaitDone(scripted.model->refresh());
         scripted.engine->holdSetup = true;
-        scripted.model->runSetup(false);
+        auto run = scripted.model->runSetup(false);
         saveView<FirstRunView>(sheet, *scripted.model, "setup-add-to-figma-busy-" + lang, 0);
+        // The run must end before its model goes away.
         scripted.engine->release();
+        testing::awaitDone(std::move(run));
     }
 }
 
@@ -152,9 +154,10 @@ void renderPopover(gallery::Sheet &sheet, const QString &lang) {
         testing::awaitDone(scripted.model->checkForUpdate());
         saveView<PopoverView>(sheet, *scripted.model, "popover-update-" + lang, 0);
         scripted.engine->holdSetup = true;
-        scripted.model->runSetup(false);
+        auto run = scripted.model->runSetup(false);
         saveView<PopoverView>(sheet, *scripted.model, "popover-busy-" + lang, 0);
         scripted.engine->release();
+        testing::awaitDone(std::move(run));
     }
 }
 
