@@ -45,8 +45,15 @@ function(tessaron_tests)
     if(ARG_QT OR ARG_GUI)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
     endif()
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                         PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESSARON_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # The environment is a list, which gtest_discover_tests splits into separate properties; it is set
+    # instead on the discovered tests (listed in ${target}_TESTS) by a file ctest includes afterwards.
+    set(env_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file(WRITE "${env_file}"
+         "if(${target}_TESTS)\n"
+         "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT "
+         "\"QT_QPA_PLATFORM=offscreen;TESSARON_SOURCE_DIR=${PROJECT_SOURCE_DIR};TESSARON_BINARY_DIR=${PROJECT_BINARY_DIR}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${env_file}")
   endforeach()
 endfunction()

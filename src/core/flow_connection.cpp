@@ -47,15 +47,6 @@ namespace Flow {
 
 namespace {
 
-std::vector<std::string> namesOf(const std::vector<EngineStep> &agents) {
-    std::vector<std::string> names;
-    for (const auto &agent : agents) {
-        if (auto name = agentDisplayName(agent.id))
-            names.push_back(std::move(*name));
-    }
-    return names;
-}
-
 ConnState configState(const std::vector<EngineStep> &configured) {
     ConnState state{
         ConnKind::config, ConnTick::good, L10n::t("Setting in your AI app", "AI 应用中的设置"), {}};
@@ -65,7 +56,7 @@ ConnState configState(const std::vector<EngineStep> &configured) {
             L10n::t("Not set up in Claude Code or Codex yet", "还没有在 Claude Code 或 Codex 中设置");
         return state;
     }
-    const std::string names = L10n::and_(namesOf(configured));
+    const std::string names = L10n::and_(displayNames(configured));
     state.detail = L10n::t(names + " set up", "已为 " + names + " 设置");
     return state;
 }
@@ -89,7 +80,7 @@ ConnState loadedState(const EngineReport &report, const std::vector<EngineStep> 
             (count->second > 0 ? loadedNames : notLoadedNames).push_back(std::move(*name));
     }
     if (!anyCount) {
-        const std::string names = L10n::or_(namesOf(configured));
+        const std::string names = L10n::or_(displayNames(configured));
         state.tick = ConnTick::unknown;
         state.detail = L10n::t("If " + names + " was open during setup, restart it once.",
                                "如果设置时 " + names + " 已经打开，请重启一次。");
@@ -127,12 +118,12 @@ ConnState pluginOnlineState(const EngineReport &report) {
                                "Development（开发）› Tessaron。");
         return state;
     }
-    std::optional<std::string> file = report.currentFile;
+    const std::string *file = report.currentFile ? &*report.currentFile : nullptr;
     if (!file) {
         const auto current = std::find_if(report.openFiles.begin(), report.openFiles.end(),
                                           [](const OpenFile &f) { return !f.outdated; });
-        if (current != report.openFiles.end())
-            file = current->name;
+        if (current != report.openFiles.end() && current->name)
+            file = &*current->name;
     }
     if (file) {
         const std::string quoted = L10n::quote(*file);

@@ -111,15 +111,6 @@ HealthItem figmaItem(const Snapshot &snapshot, const EngineReport &report) {
                 L10n::t("Get Figma", "下载 Figma"));
 }
 
-std::string joinedNames(const std::vector<EngineStep> &steps) {
-    std::vector<std::string> names;
-    for (const auto &step : steps) {
-        if (auto name = agentDisplayName(step.id))
-            names.push_back(std::move(*name));
-    }
-    return L10n::and_(names);
-}
-
 HealthItem aiItem(const EngineReport &report) {
     std::string title = L10n::t("Your AI", "你的 AI");
     if (aiConnected(report)) {
@@ -136,8 +127,8 @@ HealthItem aiItem(const EngineReport &report) {
     std::vector<EngineStep> ok, bad;
     std::partition_copy(detected.begin(), detected.end(), std::back_inserter(ok), std::back_inserter(bad),
                         [](const EngineStep &s) { return s.state == StepState::ok; });
-    const std::string okNames = joinedNames(ok);
-    const std::string badNames = joinedNames(bad);
+    const std::string okNames = L10n::and_(displayNames(ok));
+    const std::string badNames = L10n::and_(displayNames(bad));
     std::string detail = okNames.empty() ? L10n::t(badNames + " is not set up yet", badNames + " 还没有设置")
                                          : L10n::t(okNames + " set up. " + badNames + " is not set up yet",
                                                    "已为 " + okNames + " 设置。" + badNames + " 还没有设置");

@@ -23,15 +23,6 @@ bool isBackground(std::string_view id) {
     return id == "runtime" || id == "relay" || id == "node" || id == "platform";
 }
 
-std::vector<std::string> displayNames(const std::vector<EngineStep> &steps) {
-    std::vector<std::string> names;
-    for (const auto &step : steps) {
-        if (auto name = agentDisplayName(step.id))
-            names.push_back(std::move(*name));
-    }
-    return names;
-}
-
 } // namespace
 
 std::optional<std::string> agentDisplayName(std::string_view stepId) {
@@ -40,6 +31,15 @@ std::optional<std::string> agentDisplayName(std::string_view stepId) {
     if (stepId == "agent-codex")
         return "Codex";
     return std::nullopt;
+}
+
+std::vector<std::string> displayNames(const std::vector<EngineStep> &steps) {
+    std::vector<std::string> names;
+    for (const auto &step : steps) {
+        if (auto name = agentDisplayName(step.id))
+            names.push_back(std::move(*name));
+    }
+    return names;
 }
 
 bool figmaInstalled(const EngineReport &report) {

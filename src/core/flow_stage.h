@@ -16,6 +16,8 @@ inline constexpr double aiSearchPatience = 20.0;
 
 // "Claude Code" for "agent-claude", "Codex" for "agent-codex"; any other step id has no display name.
 std::optional<std::string> agentDisplayName(std::string_view stepId);
+// The display names of `steps`, in order; steps without one are left out.
+std::vector<std::string> displayNames(const std::vector<EngineStep> &steps);
 
 // Over an engine report.
 
