@@ -80,7 +80,8 @@ std::optional<QString> ChecklistRow::subtitle(ItemKind kind, Flow::Tick tick, co
         return pick(n + " found", "找到 " + n);
     }
     if (kind == ItemKind::access && tick == Flow::Tick::skipped)
-        return pick("Skipped. You can open Tessaron from Figma's menu.", "已跳过。你可以从 Figma 的菜单打开 Tessaron。");
+        return pick("Skipped. You can open Tessaron from Figma's menu.",
+                    "已跳过。你可以从 Figma 的菜单打开 Tessaron。");
     if (kind == ItemKind::open && tick == Flow::Tick::skipped)
         return pick("Skipped. Open it from Figma's Plugins menu when you need it.",
                     "已跳过。需要时从 Figma 的 Plugins（插件）菜单打开。");
@@ -131,8 +132,8 @@ QWidget *ChecklistRow::buildHeader(const Look &look) const {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *mark = new SymbolImage(symbolFor(tick_), markTint(tick_), Theme::font(Theme::TextStyle::title3).pixelSize(),
-                                 22);
+    auto *mark = new SymbolImage(symbolFor(tick_), markTint(tick_),
+                                 Theme::font(Theme::TextStyle::title3).pixelSize(), 22);
     mark->setObjectName(QStringLiteral("mark"));
     row->addWidget(mark, 0, look.subtitle ? Qt::AlignTop : Qt::AlignVCenter);
 
@@ -145,7 +146,8 @@ QWidget *ChecklistRow::buildHeader(const Look &look) const {
     title->setObjectName(QStringLiteral("title"));
     texts->addWidget(title);
     if (look.subtitle) {
-        auto *sub = makeLabel(*look.subtitle, Theme::TextStyle::caption, Theme::Tint::secondary, {.wraps = true});
+        auto *sub =
+            makeLabel(*look.subtitle, Theme::TextStyle::caption, Theme::Tint::secondary, {.wraps = true});
         sub->setObjectName(QStringLiteral("subtitle"));
         texts->addWidget(sub);
     }

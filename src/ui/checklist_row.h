@@ -13,7 +13,7 @@ namespace tessaron {
 // agent by hand.
 class ChecklistRow : public ModelView {
     Q_OBJECT
-public:
+  public:
     ChecklistRow(ItemKind kind, Flow::Tick tick, AppModel &model, QWidget *parent = nullptr);
 
     ItemKind kind() const { return kind_; }
@@ -24,11 +24,11 @@ public:
     static std::optional<QString> subtitle(ItemKind kind, Flow::Tick tick, const Snapshot &snapshot);
     static QString symbolFor(Flow::Tick tick);
 
-protected:
+  protected:
     void sync() override;
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     struct Look {
         Lang lang;
         std::optional<QString> subtitle;

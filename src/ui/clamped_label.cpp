@@ -51,12 +51,14 @@ QString ClampedLabel::clamped(int width) const {
 
 int ClampedLabel::heightForWidth(int width) const {
     const QString shown = clamped(width);
-    const int lines = std::min<int>(maxLines_, fontMetrics()
-                                                   .boundingRect(QRect(0, 0, width, 100000),
-                                                                 Qt::TextWordWrap | Qt::TextWrapAnywhere, shown)
-                                                   .height() /
-                                               std::max(1, fontMetrics().lineSpacing()));
-    return std::max(1, lines) * fontMetrics().lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+    const int lines =
+        std::min<int>(maxLines_, fontMetrics()
+                                         .boundingRect(QRect(0, 0, width, 100000),
+                                                       Qt::TextWordWrap | Qt::TextWrapAnywhere, shown)
+                                         .height() /
+                                     std::max(1, fontMetrics().lineSpacing()));
+    return std::max(1, lines) * fontMetrics().lineSpacing() + contentsMargins().top() +
+           contentsMargins().bottom();
 }
 
 QSize ClampedLabel::sizeHint() const {
@@ -64,7 +66,9 @@ QSize ClampedLabel::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize ClampedLabel::minimumSizeHint() const { return {20, fontMetrics().lineSpacing()}; }
+QSize ClampedLabel::minimumSizeHint() const {
+    return {20, fontMetrics().lineSpacing()};
+}
 
 void ClampedLabel::resizeEvent(QResizeEvent *event) {
     const QString shown = clamped(width());

@@ -8,7 +8,7 @@ namespace tessaron {
 // label grows in height up to that many lines instead of cutting a line in half.
 class ClampedLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     ClampedLabel(const QString &text, int maxLines, QWidget *parent = nullptr);
 
     QString fullText() const { return full_; }
@@ -19,10 +19,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+  private:
     QString clamped(int width) const;
 
     QString full_;

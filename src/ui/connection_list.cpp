@@ -31,7 +31,8 @@ QWidget *row(const ConnState &state) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     const QFont titleFont = Theme::font(Theme::TextStyle::callout);
-    auto *mark = new SymbolImage(ConnectionList::symbolFor(state.tick), tintFor(state.tick), titleFont.pixelSize(), 16);
+    auto *mark = new SymbolImage(ConnectionList::symbolFor(state.tick), tintFor(state.tick),
+                                 titleFont.pixelSize(), 16);
     mark->setObjectName(QStringLiteral("mark"));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);

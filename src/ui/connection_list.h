@@ -12,7 +12,7 @@ namespace tessaron {
 // rows closer together. An empty list draws nothing.
 class ConnectionList : public QWidget {
     Q_OBJECT
-public:
+  public:
     ConnectionList(std::vector<ConnState> states, bool compact, QWidget *parent = nullptr);
 
     const std::vector<ConnState> &states() const { return states_; }
@@ -21,7 +21,7 @@ public:
     // The symbol and tint a row's mark has for a tick.
     static QString symbolFor(ConnTick tick);
 
-private:
+  private:
     std::vector<ConnState> states_;
     bool compact_;
 };

@@ -6,7 +6,9 @@
 namespace tessaron {
 
 DiagnosticsButton::DiagnosticsButton(AppModel &model, QWidget *parent)
-    : TextButton(QString(), [&model] { model.copyDiagnostics(); }, parent), model_(model) {
+    : TextButton(
+          QString(), [&model] { model.copyDiagnostics(); }, parent),
+      model_(model) {
     connect(&model_, &AppModel::changed, this, &DiagnosticsButton::sync);
     sync();
 }

@@ -10,10 +10,10 @@ class AppModel;
 // to build the diagnostics text and put it on the clipboard.
 class DiagnosticsButton : public TextButton {
     Q_OBJECT
-public:
+  public:
     explicit DiagnosticsButton(AppModel &model, QWidget *parent = nullptr);
 
-private:
+  private:
     void sync();
 
     AppModel &model_;

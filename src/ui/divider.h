@@ -7,10 +7,10 @@ namespace tessaron {
 // A thin horizontal line between sections, in the primary colour at low opacity.
 class Divider : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Divider(QWidget *parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 };
 

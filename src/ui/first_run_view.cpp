@@ -38,7 +38,7 @@ QVBoxLayout *column(int spacing) {
 
 // The sample sentence on a rounded card.
 class SentenceBox : public QWidget {
-public:
+  public:
     explicit SentenceBox(const QString &sentence) {
         setObjectName(QStringLiteral("sentence"));
         auto *box = new QVBoxLayout(this);
@@ -49,7 +49,7 @@ public:
         box->addWidget(text);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -178,7 +178,8 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
     auto *title = makeLabel(look.title, Theme::TextStyle::title, Theme::Tint::primary,
                             {.wraps = true, .weight = QFont::DemiBold});
     title->setObjectName(QStringLiteral("doneTitle"));
-    auto *subtitle = makeLabel(look.subtitle, Theme::TextStyle::body, Theme::Tint::secondary, {.wraps = true});
+    auto *subtitle =
+        makeLabel(look.subtitle, Theme::TextStyle::body, Theme::Tint::secondary, {.wraps = true});
     subtitle->setObjectName(QStringLiteral("doneSubtitle"));
     titles->addWidget(title);
     titles->addWidget(subtitle);
@@ -188,12 +189,14 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    auto *copyButton = new Button(look.copied ? pick("Copied", "已复制") : pick("Copy sentence", "复制这句话"),
-                                  Button::Look::prominent, Button::Size::large);
+    auto *copyButton =
+        new Button(look.copied ? pick("Copied", "已复制") : pick("Copy sentence", "复制这句话"),
+                   Button::Look::prominent, Button::Size::large);
     copyButton->setObjectName(QStringLiteral("copy"));
     copyButton->setSymbol(look.copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
     connect(copyButton, &QPushButton::clicked, this, &FirstRunView::copy);
-    auto *open = new Button(pick("Open in Figma", "在 Figma 中打开"), Button::Look::standard, Button::Size::large);
+    auto *open =
+        new Button(pick("Open in Figma", "在 Figma 中打开"), Button::Look::standard, Button::Size::large);
     connect(open, &QPushButton::clicked, this, [this] { model().openInFigma(); });
     buttons->addWidget(copyButton);
     buttons->addWidget(open);
@@ -201,7 +204,8 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
     c->addLayout(buttons);
 
     if (look.notice) {
-        auto *notice = makeLabel(*look.notice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
+        auto *notice =
+            makeLabel(*look.notice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
         notice->setObjectName(QStringLiteral("notice"));
         c->addWidget(notice);
     }
@@ -215,11 +219,12 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *block = new QWidget;
         block->setObjectName(QStringLiteral("agentMissing"));
         auto *b = column(block, 6);
-        b->addWidget(makeLabel(pick("Tessaron did not find Claude Code or Codex on this Mac. If one is installed, "
-                                    "choose its claude or codex file.",
-                                    "Tessaron 没有在这台 Mac 上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
-                                    "claude 或 codex 文件。"),
-                               Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true, .selectable = true}));
+        b->addWidget(
+            makeLabel(pick("Tessaron did not find Claude Code or Codex on this Mac. If one is installed, "
+                           "choose its claude or codex file.",
+                           "Tessaron 没有在这台 Mac 上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
+                           "claude 或 codex 文件。"),
+                      Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true, .selectable = true}));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         auto *choose = new Button(pick("Choose claude or codex…", "选择 claude 或 codex…"));
@@ -237,8 +242,8 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *block = new QWidget;
         block->setObjectName(QStringLiteral("manualGuide"));
         auto *b = column(block, 8);
-        b->addWidget(makeLabel(pick("To open Tessaron yourself:", "自己打开 Tessaron："), Theme::TextStyle::callout,
-                               Theme::Tint::primary, {.weight = QFont::Medium}));
+        b->addWidget(makeLabel(pick("To open Tessaron yourself:", "自己打开 Tessaron："),
+                               Theme::TextStyle::callout, Theme::Tint::primary, {.weight = QFont::Medium}));
         b->addWidget(new OpenGuideView(true));
         c->addWidget(block);
     }
@@ -246,9 +251,10 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
     c->addStretch(1);
 
     auto *footer = column(4);
-    footer->addWidget(new SymbolLabel(QStringLiteral("menubar.arrow.up.rectangle"),
-                                      pick("Tessaron now lives in your menu bar.", "Tessaron 现在在菜单栏中。"),
-                                      Theme::TextStyle::callout, Theme::Tint::secondary));
+    footer->addWidget(
+        new SymbolLabel(QStringLiteral("menubar.arrow.up.rectangle"),
+                        pick("Tessaron now lives in your menu bar.", "Tessaron 现在在菜单栏中。"),
+                        Theme::TextStyle::callout, Theme::Tint::secondary));
     auto *diag = new QHBoxLayout;
     diag->addWidget(new DiagnosticsButton(model()));
     diag->addStretch(1);

@@ -16,7 +16,7 @@ namespace tessaron {
 // connection checks and help where the agent or the plugin still needs the user.
 class FirstRunView : public ModelView {
     Q_OBJECT
-public:
+  public:
     static constexpr QSize size{560, 640};
     static constexpr int padding = 28;
 
@@ -30,10 +30,10 @@ public:
     static QString doneTitle(const Snapshot &snapshot);
     static QString doneSubtitle(const Snapshot &snapshot);
 
-protected:
+  protected:
     void sync() override;
 
-private:
+  private:
     struct Look {
         Lang lang;
         bool done = false;

@@ -12,12 +12,12 @@ namespace tessaron {
 // a label. The button calls `fix` with the item's fix.
 class HealthRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     HealthRow(HealthItem item, std::function<void(Fix)> fix, QWidget *parent = nullptr);
 
     const HealthItem &item() const { return item_; }
 
-private:
+  private:
     HealthItem item_;
 };
 

@@ -10,18 +10,18 @@ class SymbolImage;
 // "exclamationmark.triangle" when something needs attention, "moon.zzz" while Figma is closed).
 class MenuBarLabel : public ModelView {
     Q_OBJECT
-public:
+  public:
     explicit MenuBarLabel(AppModel &model, QWidget *parent = nullptr);
 
     QString symbol() const { return symbol_; }
 
-signals:
+  signals:
     void symbolChanged(const QString &symbol);
 
-protected:
+  protected:
     void sync() override;
 
-private:
+  private:
     std::optional<QString> look_;
     QString symbol_;
 };

@@ -19,7 +19,9 @@ void ModelView::observe() {
     sync();
 }
 
-void ModelView::detach() { disconnect(&model_, nullptr, this, nullptr); }
+void ModelView::detach() {
+    disconnect(&model_, nullptr, this, nullptr);
+}
 
 void ModelView::setBody(QWidget *body) {
     auto *root = static_cast<QBoxLayout *>(layout());

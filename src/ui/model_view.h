@@ -13,10 +13,10 @@ class AppModel;
 // refresh that brings nothing new leaves the widgets, their focus and their hover alone.
 class ModelView : public QWidget {
     Q_OBJECT
-public:
+  public:
     AppModel &model() const { return model_; }
 
-protected:
+  protected:
     ModelView(AppModel &model, QWidget *parent);
 
     // Re-derives the look and rebuilds the body when it changed.
@@ -42,7 +42,7 @@ protected:
 
     void changeEvent(QEvent *event) override;
 
-private:
+  private:
     void detach();
 
     AppModel &model_;

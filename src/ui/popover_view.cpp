@@ -65,7 +65,8 @@ QString PopoverView::subtitle(const Snapshot &snapshot) {
     if (status == MenuStatus::figmaClosed)
         return pick("Open Figma to start", "打开 Figma 即可开始");
     if (snapshot.report && snapshot.report->currentFile)
-        return pick("Working in " + *snapshot.report->currentFile, "正在编辑 " + *snapshot.report->currentFile);
+        return pick("Working in " + *snapshot.report->currentFile,
+                    "正在编辑 " + *snapshot.report->currentFile);
     return pick("Open a file in Figma to start", "在 Figma 中打开一个文件即可开始");
 }
 
@@ -104,7 +105,8 @@ QWidget *PopoverView::build(const Look &look) {
     c->addWidget(buildHeader(look));
     c->addWidget(look.accessGuide ? buildAccessGuide() : buildActions(look));
     if (look.update) {
-        auto *update = new Button(pick("Update available: v", "有新版本：v") + *look.update, Button::Look::link);
+        auto *update =
+            new Button(pick("Update available: v", "有新版本：v") + *look.update, Button::Look::link);
         update->setObjectName(QStringLiteral("update"));
         update->setFont(Theme::font(Theme::TextStyle::callout));
         connect(update, &QPushButton::clicked, this, [this] { model().openUpdatePage(); });
@@ -147,8 +149,9 @@ QWidget *PopoverView::buildActions(const Look &look) {
     actions->setObjectName(QStringLiteral("actions"));
     auto *c = stack(actions, 12);
 
-    auto *main = new Button(look.busy ? pick("Opening", "正在打开") : pick("Open in Figma", "在 Figma 中打开"),
-                            Button::Look::prominent, Button::Size::large);
+    auto *main =
+        new Button(look.busy ? pick("Opening", "正在打开") : pick("Open in Figma", "在 Figma 中打开"),
+                   Button::Look::prominent, Button::Size::large);
     main->setObjectName(QStringLiteral("openInFigma"));
     main->setFullWidth(true);
     main->setBusy(look.busy);
@@ -157,7 +160,8 @@ QWidget *PopoverView::buildActions(const Look &look) {
     c->addWidget(main);
 
     if (look.notice) {
-        auto *notice = makeLabel(*look.notice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
+        auto *notice =
+            makeLabel(*look.notice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
         notice->setObjectName(QStringLiteral("notice"));
         c->addWidget(notice);
     }

@@ -16,7 +16,7 @@ namespace tessaron {
 // guide takes the place of the actions.
 class PopoverView : public ModelView {
     Q_OBJECT
-public:
+  public:
     static constexpr int width = 340;
 
     // `quit` defaults to quitting the application through its normal termination path.
@@ -28,14 +28,14 @@ public:
     // The height the popover needs at its fixed width.
     int preferredHeight() const;
 
-signals:
+  signals:
     // The content was rebuilt; a window holding the popover may need a new height.
     void contentChanged();
 
-protected:
+  protected:
     void sync() override;
 
-private:
+  private:
     struct Look {
         Lang lang;
         MenuStatus status;

@@ -23,7 +23,9 @@ QLabel *paragraph(const QString &text, Theme::Tint tint = Theme::Tint::primary) 
     return makeLabel(text, Theme::TextStyle::callout, tint, {.wraps = true});
 }
 
-Button *mainButton(const QString &text) { return new Button(text, Button::Look::prominent, Button::Size::large); }
+Button *mainButton(const QString &text) {
+    return new Button(text, Button::Look::prominent, Button::Size::large);
+}
 
 QHBoxLayout *buttonRow(int spacing) {
     auto *row = new QHBoxLayout;
@@ -32,11 +34,14 @@ QHBoxLayout *buttonRow(int spacing) {
     return row;
 }
 
-void add(QHBoxLayout *row, QWidget *w) { row->addWidget(w, 0, Qt::AlignVCenter); }
+void add(QHBoxLayout *row, QWidget *w) {
+    row->addWidget(w, 0, Qt::AlignVCenter);
+}
 
 } // namespace
 
-StageDetail::StageDetail(ItemKind kind, AppModel &model, QWidget *parent) : ModelView(model, parent), kind_(kind) {
+StageDetail::StageDetail(ItemKind kind, AppModel &model, QWidget *parent)
+    : ModelView(model, parent), kind_(kind) {
     setObjectName(QStringLiteral("detail-") + qstr(kind.rawValue()));
     observe();
 }
@@ -57,9 +62,10 @@ StageDetail::Look StageDetail::currentLook() const {
                 if (step.state != StepState::fail)
                     continue;
                 const auto shown = PlainEnglish::safe(step.message);
-                look.failure = shown ? qstr(*shown)
-                                     : pick("Something got in the way last time. Trying again usually fixes it.",
-                                            "上次被打断了。再试一次通常就能解决。");
+                look.failure =
+                    shown ? qstr(*shown)
+                          : pick("Something got in the way last time. Trying again usually fixes it.",
+                                 "上次被打断了。再试一次通常就能解决。");
                 break;
             }
         }
@@ -114,8 +120,9 @@ void StageDetail::buildFigma(QVBoxLayout *column) {
 }
 
 void StageDetail::buildAI(QVBoxLayout *column) {
-    column->addWidget(paragraph(pick("Tessaron lets Claude Code or Codex edit your Figma files. Neither is on this Mac yet.",
-                                     "Tessaron 让 Claude Code 或 Codex 编辑你的 Figma 文件。这台 Mac 上两者都还没有安装。")));
+    column->addWidget(paragraph(
+        pick("Tessaron lets Claude Code or Codex edit your Figma files. Neither is on this Mac yet.",
+             "Tessaron 让 Claude Code 或 Codex 编辑你的 Figma 文件。这台 Mac 上两者都还没有安装。")));
     auto *pages = buttonRow(10);
     auto *claude = mainButton(pick("Get Claude Code", "获取 Claude Code"));
     connect(claude, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::claudeCodePage); });
@@ -128,7 +135,8 @@ void StageDetail::buildAI(QVBoxLayout *column) {
 
     auto *waiting = buttonRow(10);
     add(waiting, new Waiting(pick("Looking for your AI", "正在查找你的 AI")));
-    auto *choose = new Button(pick("Already installed? Choose it…", "已经安装？手动选择…"), Button::Look::link);
+    auto *choose =
+        new Button(pick("Already installed? Choose it…", "已经安装？手动选择…"), Button::Look::link);
     connect(choose, &QPushButton::clicked, this, [this] { model().chooseAI(); });
     auto *skip = new Button(pick("Skip for now", "先跳过"), Button::Look::link);
     connect(skip, &QPushButton::clicked, this, [this] { model().continueWithoutAI(); });
@@ -140,11 +148,12 @@ void StageDetail::buildAI(QVBoxLayout *column) {
 
 void StageDetail::buildAddon(QVBoxLayout *column, const Look &look) {
     if (look.firstOpen) {
-        column->addWidget(paragraph(
-            look.figmaRunning ? pick("Figma is opening for the first time. This step continues once it is ready.",
-                                     "Figma 正在第一次打开。打开完成后会继续这一步。")
-                              : pick("Figma has to open once before Tessaron can be added to it.",
-                                     "需要先打开一次 Figma，才能把 Tessaron 添加进去。")));
+        column->addWidget(
+            paragraph(look.figmaRunning
+                          ? pick("Figma is opening for the first time. This step continues once it is ready.",
+                                 "Figma 正在第一次打开。打开完成后会继续这一步。")
+                          : pick("Figma has to open once before Tessaron can be added to it.",
+                                 "需要先打开一次 Figma，才能把 Tessaron 添加进去。")));
         auto *row = buttonRow(10);
         if (!look.figmaRunning) {
             auto *open = mainButton(pick("Open Figma", "打开 Figma"));
@@ -157,11 +166,12 @@ void StageDetail::buildAddon(QVBoxLayout *column, const Look &look) {
         column->addLayout(row);
         return;
     }
-    column->addWidget(paragraph(look.restart ? pick("Figma has to restart once to pick this up. Your work is saved "
-                                                    "automatically, so nothing is lost.",
-                                                    "Figma 需要重启一次才能生效。你的工作会自动保存，不会丢失。")
-                                             : pick("This adds Tessaron to Figma so your AI can use it.",
-                                                    "这一步会把 Tessaron 添加到 Figma，让你的 AI 可以使用。")));
+    column->addWidget(paragraph(look.restart
+                                    ? pick("Figma has to restart once to pick this up. Your work is saved "
+                                           "automatically, so nothing is lost.",
+                                           "Figma 需要重启一次才能生效。你的工作会自动保存，不会丢失。")
+                                    : pick("This adds Tessaron to Figma so your AI can use it.",
+                                           "这一步会把 Tessaron 添加到 Figma，让你的 AI 可以使用。")));
     if (look.failure) {
         auto *failure = paragraph(*look.failure, Theme::Tint::orange);
         failure->setObjectName(QStringLiteral("failure"));
@@ -174,17 +184,19 @@ void StageDetail::buildAddon(QVBoxLayout *column, const Look &look) {
     connect(addButton, &QPushButton::clicked, this, [this] { model().runSetup(false); });
     add(row, addButton);
     if (look.busy)
-        add(row, new Waiting(look.restart ? pick("Adding. Figma will close and reopen.", "正在添加。Figma 会关闭后重新打开。")
+        add(row, new Waiting(look.restart ? pick("Adding. Figma will close and reopen.",
+                                                 "正在添加。Figma 会关闭后重新打开。")
                                           : pick("Adding", "正在添加")));
     row->addStretch(1);
     column->addLayout(row);
 }
 
 void StageDetail::buildAccess(QVBoxLayout *column) {
-    column->addWidget(paragraph(pick("To open Tessaron for you, macOS needs your OK to let it click Figma's menu. "
-                                     "Nothing else is touched.",
-                                     "为了替你打开 Tessaron，macOS 需要你允许它在“辅助功能”中点击 Figma 的菜单。"
-                                     "不会操作其他任何内容。")));
+    column->addWidget(
+        paragraph(pick("To open Tessaron for you, macOS needs your OK to let it click Figma's menu. "
+                       "Nothing else is touched.",
+                       "为了替你打开 Tessaron，macOS 需要你允许它在“辅助功能”中点击 Figma 的菜单。"
+                       "不会操作其他任何内容。")));
     column->addWidget(new AccessGuideView);
     auto *row = buttonRow(14);
     auto *settings = mainButton(pick("Open System Settings", "打开系统设置"));
@@ -197,8 +209,9 @@ void StageDetail::buildAccess(QVBoxLayout *column) {
 }
 
 void StageDetail::buildOpen(QVBoxLayout *column, const Look &look) {
-    column->addWidget(paragraph(pick("Last step. Your AI can only see a Figma file while Tessaron is open in it.",
-                                     "最后一步。只有在 Figma 文件中打开了 Tessaron，你的 AI 才能看到这个文件。")));
+    column->addWidget(
+        paragraph(pick("Last step. Your AI can only see a Figma file while Tessaron is open in it.",
+                       "最后一步。只有在 Figma 文件中打开了 Tessaron，你的 AI 才能看到这个文件。")));
     auto *row = buttonRow(10);
     if (look.figmaRunning && look.accessGranted) {
         auto *open = mainButton(pick("Open Tessaron in Figma", "在 Figma 中打开 Tessaron"));

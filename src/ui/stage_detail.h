@@ -14,15 +14,15 @@ namespace tessaron {
 // Tessaron is waiting for.
 class StageDetail : public ModelView {
     Q_OBJECT
-public:
+  public:
     StageDetail(ItemKind kind, AppModel &model, QWidget *parent = nullptr);
 
     ItemKind kind() const { return kind_; }
 
-protected:
+  protected:
     void sync() override;
 
-private:
+  private:
     // Everything the panel's content depends on.
     struct Look {
         Lang lang;

@@ -16,8 +16,12 @@ void install(std::shared_ptr<Desktop> desktop) {
     current() = desktop ? std::move(desktop) : std::make_shared<NullDesktop>();
 }
 
-Desktop &get() { return *current(); }
+Desktop &get() {
+    return *current();
+}
 
-void openUrl(const char *url) { current()->openUrl(QUrl(QString::fromUtf8(url))); }
+void openUrl(const char *url) {
+    current()->openUrl(QUrl(QString::fromUtf8(url)));
+}
 
 } // namespace tessaron::ViewDesktop

@@ -20,6 +20,8 @@ Waiting::Waiting(const QString &text, QWidget *parent) : QWidget(parent) {
     setAccessibleName(text);
 }
 
-QString Waiting::text() const { return label_->text(); }
+QString Waiting::text() const {
+    return label_->text();
+}
 
 } // namespace tessaron

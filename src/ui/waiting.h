@@ -11,11 +11,11 @@ class Spinner;
 // A small spinner followed by a text in the secondary colour: Tessaron is waiting for something.
 class Waiting : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Waiting(const QString &text, QWidget *parent = nullptr);
     QString text() const;
 
-private:
+  private:
     QLabel *label_;
 };
 

@@ -36,7 +36,8 @@ class ScriptedEngine : public Engine {
     int setupCalls = 0;
     std::optional<bool> lastRestart;
 
-    QCoro::Task<ReportResult> status() override { co_return statusResult; }
+    // QCoro 0.8 moves from whatever co_return names, so hand it a copy.
+    QCoro::Task<ReportResult> status() override { co_return ReportResult(statusResult); }
 
     QCoro::Task<ReportResult> setup(bool restartFigma) override {
         ++setupCalls;
@@ -47,7 +48,7 @@ class ScriptedEngine : public Engine {
             held_.push_back(promise);
             co_await promise->future();
         }
-        co_return setupResult;
+        co_return ReportResult(setupResult);
     }
 
     // Lets every held setup run finish (they resume from the event loop).
@@ -136,12 +137,12 @@ inline ScriptedModel makeScriptedModel(const ScriptedFacts &facts) {
         const QByteArray body = "{\"tag_name\":\"v" + facts.newerVersion->toUtf8() + "\"}";
         updates = UpdateChecker([body](QUrl) -> QCoro::Task<std::optional<QByteArray>> { co_return body; });
     }
-    PluginOpener opener{std::make_shared<NullMenu>(facts.accessGranted, true), 12.0, 0.25,
-                        {QStringLiteral("Tessaron")}};
+    PluginOpener opener{
+        std::make_shared<NullMenu>(facts.accessGranted, true), 12.0, 0.25, {QStringLiteral("Tessaron")}};
     AppModelPlatform platform{m.desktop, m.figma, m.gate, SystemFactsSource{}, [] { return 1000.0; }};
-    m.model = std::make_unique<AppModel>(std::make_unique<ForwardingEngine>(m.engine), std::move(opener), m.login,
-                                         prefs, updates, std::nullopt, std::nullopt, std::move(platform),
-                                         QStringLiteral("0.1.0"));
+    m.model = std::make_unique<AppModel>(std::make_unique<ForwardingEngine>(m.engine), std::move(opener),
+                                         m.login, prefs, updates, std::nullopt, std::nullopt,
+                                         std::move(platform), QStringLiteral("0.1.0"));
     return m;
 }
 

@@ -8,11 +8,11 @@
 #include "support/scripted_model.h"
 #include "ui/button.h"
 #include "ui/first_run_view.h"
-#include "ui/menu_bar_label.h"
-#include "ui/popover_view.h"
 #include "ui/guides.h"
 #include "ui/icons.h"
 #include "ui/label.h"
+#include "ui/menu_bar_label.h"
+#include "ui/popover_view.h"
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
@@ -94,7 +94,8 @@ void renderGuides(gallery::Sheet &sheet, const QString &lang) {
 }
 
 // Renders a view of a model; the model lives as long as the picture takes.
-template <typename View> void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int width) {
+template <typename View>
+void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int width) {
     sheet.save(new View(model), name, width, 0);
 }
 
@@ -110,8 +111,9 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
     // A notice from a failed attempt, in the open panel and as the page's warning line.
     {
         auto model = AppModel::preview(gallery::setupScenarios()[10].snapshot);
-        model->setNotice(QString::fromStdString(
-            L10n::t("Figma did not show its Plugins menu in time. Try again.", "Figma 没有及时显示 Plugins 菜单。请再试一次。")));
+        model->setNotice(
+            QString::fromStdString(L10n::t("Figma did not show its Plugins menu in time. Try again.",
+                                           "Figma 没有及时显示 Plugins 菜单。请再试一次。")));
         saveView<FirstRunView>(sheet, *model, "setup-open-in-figma-notice-" + lang, 0);
     }
     // A setup run under way: the add button is disabled and the waiting line shows.
@@ -135,8 +137,8 @@ void renderPopover(gallery::Sheet &sheet, const QString &lang) {
     const Snapshot attention = gallery::popoverScenarios()[2].snapshot;
     {
         auto model = AppModel::preview(attention);
-        model->setNotice(QString::fromStdString(
-            L10n::t("Tessaron needs your OK to open things in Figma.", "Tessaron 需要你允许它在 Figma 中打开内容。")));
+        model->setNotice(QString::fromStdString(L10n::t("Tessaron needs your OK to open things in Figma.",
+                                                        "Tessaron 需要你允许它在 Figma 中打开内容。")));
         saveView<PopoverView>(sheet, *model, "popover-notice-" + lang, 0);
     }
     {

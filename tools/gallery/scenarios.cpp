@@ -40,8 +40,9 @@ std::vector<Scenario> setupScenarios() {
     out.push_back({"engine-problem", broken});
 
     out.push_back({"install-figma", facts(report({step("figma", StepState::todo)}), false, false, false)});
-    out.push_back({"connect-ai", facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false,
-                                       false, false)});
+    out.push_back(
+        {"connect-ai", facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false,
+                             false, false)});
     out.push_back({"add-to-figma", facts(pluginMissing(), false, false, false)});
 
     EngineReport failed = pluginMissing(StepState::fail);
@@ -52,8 +53,8 @@ std::vector<Scenario> setupScenarios() {
     out.push_back({"add-to-figma-first-open-running",
                    facts(pluginMissing(StepState::todo, "needs-figma-launch"), false, true, false)});
 
-    Snapshot skippedAI = facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false, false,
-                               false);
+    Snapshot skippedAI =
+        facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false, false, false);
     skippedAI.aiSkipped = true;
     out.push_back({"add-to-figma-ai-skipped", skippedAI});
 
@@ -81,9 +82,9 @@ std::vector<Scenario> doneScenarios() {
     noFile.accessSkipped = true;
     out.push_back({"done-without-file", noFile});
 
-    Snapshot noAgent = facts(report({step("figma", StepState::ok), step("plugin", StepState::ok),
-                                     step("runtime", StepState::ok)}),
-                             true, true, true);
+    Snapshot noAgent = facts(
+        report({step("figma", StepState::ok), step("plugin", StepState::ok), step("runtime", StepState::ok)}),
+        true, true, true);
     noAgent.aiSkipped = true;
     out.push_back({"done-agent-not-found", noAgent});
 
