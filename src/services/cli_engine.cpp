@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoro/QCoroFuture>
+#include <coroutine>
+#include <functional>
+#include <optional>
+
+#include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include "core/l10n.h"
 #include "services/linux/child_process.h"
@@ -59,6 +63,32 @@ QThreadPool *enginePool() {
     return pool;
 }
 
+// Awaitable: runs `work` on the engine pool, then resumes the awaiting coroutine on its own thread
+// with the result (one queued call back, nothing else crosses the threads).
+template <typename T> class OnEnginePool {
+  public:
+    explicit OnEnginePool(std::function<T()> work) : work_(std::move(work)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto *home = new QObject; // belongs to the awaiting thread, so the resumption is delivered there
+        enginePool()->start([this, waiting, home] {
+            result_.emplace(work_());
+            QMetaObject::invokeMethod(
+                home,
+                [waiting, home] {
+                    delete home;
+                    waiting.resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    T await_resume() { return std::move(*result_); }
+
+  private:
+    std::function<T()> work_;
+    std::optional<T> result_;
+};
+
 std::string decoded(const std::string &bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
@@ -98,17 +128,17 @@ QCoro::Task<ReportResult> CLIEngine::setup(bool restartFigma) {
 }
 
 QCoro::Task<ReportResult> CLIEngine::run(std::vector<std::string> arguments) const {
-    auto future =
-        QtConcurrent::run(enginePool(), [exe = executable, t = timeout, args = std::move(arguments)] {
-            return runSync(exe, args, t);
-        });
-    co_return co_await future;
+    OnEnginePool<ReportResult> offThread(
+        [exe = executable, t = timeout, args = std::move(arguments)] { return runSync(exe, args, t); });
+    ReportResult result = co_await offThread;
+    co_return result;
 }
 
 QCoro::Task<std::string> CLIEngine::diagnostics() {
-    auto future = QtConcurrent::run(enginePool(),
-                                    [exe = executable, t = timeout] { return runText(exe, {"doctor"}, t); });
-    co_return co_await future;
+    OnEnginePool<std::string> offThread(
+        [exe = executable, t = timeout] { return runText(exe, {"doctor"}, t); });
+    std::string text = co_await offThread;
+    co_return text;
 }
 
 ReportResult CLIEngine::runSync(const std::filesystem::path &executable,

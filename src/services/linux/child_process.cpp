@@ -59,13 +59,13 @@ int millisUntil(Clock::time_point limit) {
 // Appends what the pipe holds, at most about 1 MB per call so that a writer that never pauses cannot
 // keep us from looking at the clock; false once the pipe reports end of file (or fails).
 bool readAvailable(int fd, std::string &out) {
-    constexpr std::size_t chunk = 65536;
-    for (std::size_t taken = 0; taken < 16 * chunk;) {
-        const auto old = out.size();
-        out.resize(old + chunk);
-        const ssize_t n = ::read(fd, out.data() + old, chunk);
-        out.resize(old + std::size_t(std::max<ssize_t>(n, 0)));
+    // Read into a buffer on the stack and append only what came: growing the string by a whole chunk
+    // each time would fault in fresh heap pages on every run.
+    char chunk[65536];
+    for (std::size_t taken = 0; taken < 16 * sizeof chunk;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
+            out.append(chunk, std::size_t(n));
             taken += std::size_t(n);
             continue;
         }

@@ -1,0 +1,136 @@
+#pragma once
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests of the online services. It records every request
+// exactly as it arrived and answers with a configurable status and body, or never answers at all.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "support/run_task.h"
+
+namespace tessaron::test {
+
+class LocalHttpServer {
+  public:
+    struct Request {
+        QByteArray requestLine; // e.g. "GET /p.gif?v=app-1.0.0&i=... HTTP/1.1"
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The first header of that name (case-insensitive), if any.
+        std::optional<QByteArray> header(const QByteArray &name) const {
+            for (const auto &[key, value] : headers)
+                if (key.compare(name, Qt::CaseInsensitive) == 0)
+                    return value;
+            return std::nullopt;
+        }
+        QByteArray path() const {
+            return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+        }
+        QByteArray query() const {
+            return target.indexOf('?') < 0 ? QByteArray() : target.mid(target.indexOf('?') + 1);
+        }
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        bool hang = false; // read the request, never answer
+    };
+
+    LocalHttpServer() {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
+        server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool listening() const { return server_.isListening(); }
+    quint16 port() const { return server_.serverPort(); }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString url(const QString &path) const { return origin() + path; }
+
+    // The answer for requests whose path is `path` (without query); others get `fallback`.
+    void reply(const QByteArray &path, Reply reply) { replies_[path] = std::move(reply); }
+    void replyToAll(Reply reply) { fallback_ = std::move(reply); }
+
+    const std::vector<Request> &requests() const { return requests_; }
+
+    // Serves until `count` requests have arrived or `limit` has passed.
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return processEventsUntil([&] { return requests_.size() >= count; }, limit);
+    }
+
+  private:
+    void accept() {
+        while (QTcpSocket *socket = server_.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                buffer->append(socket->readAll());
+                serve(socket, *buffer);
+            });
+        }
+    }
+
+    // Handles every complete request in the buffer (keep-alive connections may carry several).
+    void serve(QTcpSocket *socket, QByteArray &buffer) {
+        while (true) {
+            int headerEnd = buffer.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            Request request;
+            QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+            request.requestLine = lines.takeFirst().trimmed();
+            QList<QByteArray> parts = request.requestLine.split(' ');
+            if (parts.size() == 3) {
+                request.method = parts[0];
+                request.target = parts[1];
+            }
+            qsizetype length = 0;
+            for (const QByteArray &line : lines) {
+                int colon = line.indexOf(':');
+                if (colon <= 0)
+                    continue;
+                QByteArray name = line.left(colon).trimmed();
+                QByteArray value = line.mid(colon + 1).trimmed();
+                request.headers.append({name, value});
+                if (name.compare("content-length", Qt::CaseInsensitive) == 0)
+                    length = value.toLongLong();
+            }
+            if (buffer.size() < headerEnd + 4 + length)
+                return;
+            request.body = buffer.mid(headerEnd + 4, length);
+            buffer.remove(0, headerEnd + 4 + length);
+
+            auto found = replies_.find(request.path());
+            const Reply &answer = found == replies_.end() ? fallback_ : found->second;
+            requests_.push_back(std::move(request));
+            if (answer.hang)
+                continue;
+            QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n" +
+                                  "Content-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  answer.body;
+            socket->write(response);
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer server_;
+    std::map<QByteArray, Reply> replies_;
+    Reply fallback_;
+    std::vector<Request> requests_;
+};
+
+} // namespace tessaron::test
