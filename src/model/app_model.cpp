@@ -9,6 +9,7 @@
 
 #include "model/app_model_parts.h"
 #include "services/settings.h"
+#include "services/system_facts.h"
 
 namespace tessaron {
 
@@ -18,11 +19,32 @@ QString qs(const std::string &text) {
     return QString::fromStdString(text);
 }
 
+void fillInLiveFacts(SystemFactsSource &facts) {
+    const SystemFactsSource live = SystemFactsSource::live();
+    if (!facts.home)
+        facts.home = live.home;
+    if (!facts.userName)
+        facts.userName = live.userName;
+    if (!facts.hostName)
+        facts.hostName = live.hostName;
+    if (!facts.osVersionText)
+        facts.osVersionText = live.osVersionText;
+    if (!facts.osMajor)
+        facts.osMajor = live.osMajor;
+    if (!facts.preferredLanguages)
+        facts.preferredLanguages = live.preferredLanguages;
+}
+
 Timestamp wallClock() {
     return static_cast<Timestamp>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 } // namespace
+
+SystemFactsSource SystemFactsSource::live() {
+    return {SystemFacts::home,          SystemFacts::userName, SystemFacts::hostName,
+            SystemFacts::osVersionText, SystemFacts::osMajor,  SystemFacts::preferredLanguages};
+}
 
 AppModel::AppModel(std::unique_ptr<Engine> engine, PluginOpener opener, std::shared_ptr<LoginItem> login,
                    Preferences defaults, std::optional<UpdateChecker> updates,
@@ -36,6 +58,7 @@ AppModel::AppModel(std::unique_ptr<Engine> engine, PluginOpener opener, std::sha
     if (!c_->platform.now) {
         c_->platform.now = wallClock;
     }
+    fillInLiveFacts(c_->platform.systemFacts);
     snapshot_.accessSkipped = c_->defaults.boolValue(QLatin1String(Settings::accessSkippedKey));
     snapshot_.pluginSeen = c_->defaults.boolValue(QLatin1String(Settings::pluginSeenKey));
     snapshot_.openSkipped = c_->defaults.boolValue(QLatin1String(Settings::openSkippedKey));

@@ -23,21 +23,23 @@
 #include "services/plugin_opener.h"
 #include "services/preferences.h"
 #include "services/setup_telemetry.h"
-#include "services/system_facts.h"
 #include "services/update_checker.h"
 
 class QTimer;
 
 namespace tessaron {
 
-// Where the model reads facts about the machine: the live ones unless a test says otherwise.
+// Where the model reads facts about the machine. A reading left empty is the live one.
 struct SystemFactsSource {
-    std::function<QString()> home = SystemFacts::home;
-    std::function<QString()> userName = SystemFacts::userName;
-    std::function<QString()> hostName = SystemFacts::hostName;
-    std::function<QString()> osVersionText = SystemFacts::osVersionText;
-    std::function<int()> osMajor = SystemFacts::osMajor;
-    std::function<std::vector<std::string>()> preferredLanguages = SystemFacts::preferredLanguages;
+    std::function<QString()> home;
+    std::function<QString()> userName;
+    std::function<QString()> hostName;
+    std::function<QString()> osVersionText;
+    std::function<int()> osMajor;
+    std::function<std::vector<std::string>()> preferredLanguages;
+
+    // Every reading from the running system.
+    static SystemFactsSource live();
 };
 
 // What the model needs of the machine beyond its eight collaborators. Tests hand in fakes; a preview

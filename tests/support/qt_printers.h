@@ -7,4 +7,6 @@
 
 // Readable GoogleTest output for Qt strings (found by argument-dependent lookup, so in the global
 // namespace like the types themselves).
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os) {
+    *os << '"' << text.toStdString() << '"';
+}

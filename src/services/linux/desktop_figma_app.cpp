@@ -32,20 +32,26 @@ qint64 parentOf(qint64 pid) {
 
 struct ProgramMatch {
     QString canonicalPath;
+    // Set only where the entry starts the app through a link to some other program (a snap's
+    // /snap/bin/<name> runs /usr/bin/snap): then the app's own executable is known by its name alone.
     QString fileName;
 
     bool matches(const QString &executable) const {
         if (executable.isEmpty())
             return false;
-        return executable == canonicalPath || QFileInfo(executable).fileName() == fileName;
+        return executable == canonicalPath ||
+               (!fileName.isEmpty() && QFileInfo(executable).fileName() == fileName);
     }
 };
 
 ProgramMatch matcherFor(const DesktopEntry &entry) {
     const QString program = entry.program();
-    QString path = program.startsWith('/') ? program : QStandardPaths::findExecutable(program);
+    const QString path = program.startsWith('/') ? program : QStandardPaths::findExecutable(program);
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    return {canonical.isEmpty() ? path : canonical, QFileInfo(program).fileName()};
+    const QString name = QFileInfo(program).fileName();
+    if (!canonical.isEmpty() && QFileInfo(canonical).fileName() == name)
+        return {canonical, {}};
+    return {canonical.isEmpty() ? path : canonical, name};
 }
 
 } // namespace
@@ -120,9 +126,14 @@ void DesktopFigmaApp::activate() {
         // (Wayland), starting the entry again asks the single-instance Figma clients to show themselves.
         const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         if (!qEnvironmentVariableIsEmpty("DISPLAY") && !xdotool.isEmpty()) {
-            QProcess::startDetached(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--pid"), QString::number(running->pid),
-                                              QStringLiteral("windowactivate")});
+            QProcess raise;
+            raise.setProgram(xdotool);
+            raise.setArguments({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--pid"), QString::number(running->pid),
+                                QStringLiteral("windowactivate")});
+            raise.setStandardOutputFile(QProcess::nullDevice());
+            raise.setStandardErrorFile(QProcess::nullDevice());
+            raise.startDetached();
             return;
         }
     }

@@ -1,0 +1,295 @@
+// The user's and the socket's actions.
+#include <QDir>
+#include <QFile>
+
+#include "model/app_model_rig.h"
+#include "services/settings.h"
+#include "support/lang_guard.h"
+
+using namespace tessaron;
+using namespace tessaron::testing;
+
+namespace {
+
+std::unique_ptr<AppModel> modelWith(ModelRig &rig, const EngineReport &r) {
+    rig.engine->statusAnswer = r;
+    auto model = rig.make();
+    model->refresh();
+    return model;
+}
+
+nlohmann::json agentPathsFile(const ModelRig &rig) {
+    QFile file(QDir(rig.home.path()).filePath(QStringLiteral(".tessaron/agent-paths.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return nlohmann::json::parse(file.readAll().toStdString());
+}
+
+} // namespace
+
+TEST(AppModelOpenInFigma, AMissingPermissionShowsTheGuideUntilALaterAttemptOpensThePlugin) {
+    ModelRig rig;
+    auto model = rig.make();
+    rig.menu->trusted = false;
+    auto denied = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+    ASSERT_TRUE(denied);
+    EXPECT_EQ(*denied, OpenOutcome::accessDenied);
+    EXPECT_TRUE(model->showAccessGuide());
+    EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::accessDenied).message()));
+    EXPECT_FALSE(model->busy());
+
+    rig.menu->trusted = true;
+    auto opened = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, OpenOutcome::opened);
+    EXPECT_FALSE(model->showAccessGuide());
+    EXPECT_FALSE(model->notice());
+    EXPECT_TRUE(rig.engine->statusCalls.empty()); // no refresh: the next report tells
+}
+
+TEST(AppModelHandleCommand, OnlyTheExactWordOpensThePlugin) {
+    ModelRig rig;
+    auto model = rig.make();
+    rig.menu->pressWorks = false;
+    bool wasBusy = false;
+    QObject::connect(model.get(), &AppModel::changed, [&] { wasBusy = wasBusy || model->busy(); });
+
+    const auto reply =
+        awaitTask(model->handleCommand(QStringLiteral("open-plugin")), std::chrono::seconds(3));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, OpenOutcome(OpenOutcome::menuItemMissing).json());
+    EXPECT_TRUE(wasBusy);
+    EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::menuItemMissing).message()));
+
+    const nlohmann::json unknown = {
+        {"ok", false}, {"outcome", "unknown-command"}, {"message", "Unknown command."}};
+    for (const char *word : {"Open-Plugin", "status", ""}) {
+        SCOPED_TRACE(word);
+        ModelRig fresh;
+        auto untouched = fresh.make();
+        int changes = 0;
+        QObject::connect(untouched.get(), &AppModel::changed, [&] { ++changes; });
+        const auto answer =
+            awaitTask(untouched->handleCommand(QString::fromUtf8(word)), std::chrono::seconds(3));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, unknown);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(fresh.menu->activations, 0);
+    }
+}
+
+TEST(AppModelChooseAI, ACancelledChooserChangesNothing) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->setNotice(QStringLiteral("earlier"));
+    model->chooseAI();
+    ASSERT_EQ(rig.desktop->chooserRuns.size(), 1u);
+    const FileChooserOptions &options = rig.desktop->chooserRuns[0];
+    EXPECT_EQ(options.title, QStringLiteral("Choose claude or codex"));
+    EXPECT_TRUE(options.canChooseFiles);
+    EXPECT_FALSE(options.canChooseDirectories);
+    EXPECT_FALSE(options.allowsMultipleSelection);
+    EXPECT_TRUE(options.showsHiddenFiles);
+    EXPECT_TRUE(options.treatsPackagesAsDirectories);
+    EXPECT_FALSE(options.resolvesAliases);
+    EXPECT_EQ(model->notice(), QStringLiteral("earlier"));
+    EXPECT_TRUE(rig.engine->statusCalls.empty());
+    EXPECT_TRUE(agentPathsFile(rig).is_null());
+}
+
+TEST(AppModelChooseAI, AFileNamedClaudeIsSavedAndRefreshes) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->setNotice(QStringLiteral("earlier"));
+    rig.desktop->chosen = QStringLiteral("/opt/tools/bin/claude");
+    model->chooseAI();
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(agentPathsFile(rig), (nlohmann::json{{"claude", "/opt/tools/bin/claude"}}));
+    EXPECT_EQ(rig.engine->statusCalls.size(), 1u);
+}
+
+TEST(AppModelChooseAI, AnUnrecognisedFileSetsTheNoticeInTheInterfaceLanguageAndStillRefreshes) {
+    struct Case {
+        Lang lang;
+        const char *notice;
+    };
+    for (const Case &c :
+         {Case{Lang::en, "That file is not claude or codex. Choose the file named claude or codex."},
+          Case{Lang::zh, "这个文件不是 claude 或 codex。请选择名为 claude 或 codex 的文件。"}}) {
+        LangGuard guard(c.lang);
+        ModelRig rig;
+        auto model = rig.make();
+        rig.desktop->chosen = QStringLiteral("/usr/local/bin/python3");
+        model->chooseAI();
+        EXPECT_EQ(model->notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(rig.engine->statusCalls.size(), 1u);
+        EXPECT_TRUE(agentPathsFile(rig).is_null());
+    }
+}
+
+TEST(AppModelCopyDiagnostics, WorksWithoutAReportAndRedactsTheMachine) {
+    ModelRig rig;
+    rig.engine->doctorText = "config at " + rig.home.path().toStdString() + "/.tessaron for ann";
+    auto model = rig.make();
+    ASSERT_TRUE(finishes(model->copyDiagnostics()));
+    ASSERT_EQ(rig.desktop->copied.size(), 1u);
+    const QString text = rig.desktop->copied[0];
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Tessaron app " TESSARON_VERSION "\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("config at ~/.tessaron for <user>"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Steps as the app read them:\n\n"))) << text.toStdString();
+    EXPECT_TRUE(model->diagnosticsCopied());
+}
+
+TEST(AppModelPerform, EachFixDoesItsOneThing) {
+    ModelRig rig;
+    rig.figma->setRunning(true);
+    auto model = modelWith(rig, addToFigmaReport());
+    int windows = 0;
+    model->onNeedSetupWindow = [&] { ++windows; };
+
+    model->perform(Fix::installFigma);
+    model->perform(Fix::openAIHelp);
+    EXPECT_EQ(rig.desktop->opened, (std::vector<QUrl>{QUrl(QString::fromLatin1(Settings::figmaDownloadPage)),
+                                                      QUrl(QString::fromLatin1(Settings::claudeCodePage))}));
+
+    model->perform(Fix::allowOpening);
+    EXPECT_EQ(rig.gate->requests(), 1);
+    EXPECT_EQ(windows, 1);
+
+    model->perform(Fix::launchFigma);
+    EXPECT_EQ(rig.figma->activations(), 1);
+
+    model->perform(Fix::setUp);
+    ASSERT_EQ(rig.engine->setupCalls.size(), 1u);
+    EXPECT_TRUE(rig.engine->setupCalls[0].restartFigma);
+    EXPECT_TRUE(model->busy());
+    rig.engine->answerSetup(EngineFailure{"no"});
+    ASSERT_TRUE(eventually([&] { return !model->busy(); }));
+
+    rig.menu->trusted = false;
+    model->perform(Fix::openFigma);
+    ASSERT_TRUE(eventually([&] { return model->showAccessGuide(); }));
+    EXPECT_EQ(windows, 1); // only allowOpening and setUpAgain ask for the window
+}
+
+TEST(AppModelLaunchFigma, DoesNothingWhenFigmaIsNotInstalled) {
+    ModelRig rig;
+    rig.figma->setInstalled(false);
+    auto model = rig.make();
+    model->launchFigma();
+    EXPECT_EQ(rig.figma->activations(), 0);
+}
+
+TEST(AppModelSkips, SkippingTheLastStepFinishesSetupAndSwitchesLaunchAtLoginOn) {
+    {
+        SCOPED_TRACE("earlier in setup: only the flag");
+        ModelRig rig;
+        auto model = modelWith(rig, addToFigmaReport());
+        model->skipOpen();
+        model->skipAccess();
+        EXPECT_TRUE(model->snapshot().openSkipped);
+        EXPECT_TRUE(model->snapshot().accessSkipped);
+        EXPECT_TRUE(rig.prefs.boolValue(QStringLiteral("openSkipped")));
+        EXPECT_TRUE(rig.prefs.boolValue(QStringLiteral("accessSkipped")));
+        EXPECT_TRUE(rig.login->requests.empty());
+    }
+    ModelRig rig;
+    rig.gate->setGranted(true);
+    auto model = modelWith(rig, readyReport());
+    ASSERT_EQ(model->stage(), SetupStage::openInFigma);
+    model->skipOpen();
+    EXPECT_EQ(model->stage(), SetupStage::done);
+    EXPECT_EQ(rig.login->requests, std::vector<bool>{true});
+    EXPECT_TRUE(model->launchAtLogin());
+}
+
+TEST(AppModelSkips, SkippingThePermissionAtTheEndAndSayingItWasGrantedBothFinish) {
+    ModelRig rig;
+    rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
+    auto model = modelWith(rig, readyReport());
+    ASSERT_EQ(model->stage(), SetupStage::allowOpening);
+    model->finishedAccessGranted(); // not granted yet: nothing
+    EXPECT_TRUE(rig.login->requests.empty());
+    model->skipAccess();
+    EXPECT_EQ(model->stage(), SetupStage::done);
+    EXPECT_EQ(rig.login->requests, std::vector<bool>{true});
+    model->finishedAccessGranted();
+    EXPECT_EQ(rig.login->requests, (std::vector<bool>{true, true}));
+}
+
+TEST(AppModelLaunchAtLogin, ShowsTheRealStateAfterTheSwitch) {
+    ModelRig rig;
+    auto model = rig.make();
+    model->setLaunchAtLogin(true);
+    EXPECT_TRUE(model->launchAtLogin());
+    model->setLaunchAtLogin(false);
+    EXPECT_FALSE(model->launchAtLogin());
+
+    rig.login->refuses = true;
+    model->setLaunchAtLogin(true);
+    EXPECT_FALSE(model->launchAtLogin());
+}
+
+TEST(AppModelPages, RequestAccessAndTheUpdatePage) {
+    ModelRig rig;
+    auto model = rig.make();
+    int windows = 0;
+    model->onNeedSetupWindow = [&] { ++windows; };
+    model->requestAccess();
+    EXPECT_EQ(rig.gate->requests(), 1);
+    model->openUpdatePage();
+    EXPECT_EQ(rig.desktop->opened, std::vector<QUrl>{UpdateChecker::downloadPage()});
+    EXPECT_EQ(windows, 0);
+}
+
+TEST(AppModelSetUpAgain, ShowsAddToFigmaWhileAReportExistsAndAsksForTheWindow) {
+    ModelRig rig;
+    auto model = rig.make();
+    int windows = 0;
+    model->setUpAgain(); // no callback set: nothing to call
+    model->onNeedSetupWindow = [&] { ++windows; };
+    model->setUpAgain();
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(model->stage(), SetupStage::checking); // no report yet
+
+    rig.gate->setGranted(true);
+    rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
+    auto done = modelWith(rig, readyReport());
+    done->setUpAgain();
+    EXPECT_EQ(done->stage(), SetupStage::addToFigma);
+    EXPECT_EQ(Flow::stage(done->snapshot()), SetupStage::done);
+}
+
+TEST(AppModelPreview, ShowsTheSnapshotAndTouchesNothing) {
+    Snapshot shown = test::snapshotWith(withOpenFiles(
+        readyReport(), {openFile("Poster", false, 2), openFile("Logo", false, std::nullopt)}, "Poster"));
+    shown.report->openFiles[0].aiSessions = 2;
+    shown.report->openFiles[1].aiSessions = 1;
+    auto model = AppModel::preview(shown);
+    EXPECT_EQ(model->snapshot(), shown);
+    EXPECT_EQ(model->stage(), SetupStage::done);
+    EXPECT_EQ(model->currentFile(), QStringLiteral("Poster"));
+    EXPECT_EQ(model->aiSessions(), 3);
+    EXPECT_EQ(model->health(), Flow::health(shown));
+    EXPECT_EQ(model->connection(), Flow::connection(shown));
+    EXPECT_EQ(model->status(), Flow::menuStatus(shown));
+
+    const auto outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, OpenOutcome::accessDenied);
+    model->chooseAI(); // the inert chooser is always cancelled
+    EXPECT_EQ(model->notice(), QString::fromStdString(outcome->message()));
+    ASSERT_TRUE(finishes(model->runSetup(false)));
+    EXPECT_EQ(model->notice(), QStringLiteral("preview"));
+    EXPECT_EQ(model->snapshot().report, shown.report); // the failed engine keeps the report
+}
+
+TEST(AppModelDerived, SessionsOverflowingTheCountStopAtTheLargestValue) {
+    Snapshot huge;
+    huge.report = withOpenFiles(readyReport(), {openFile("A"), openFile("B")});
+    huge.report->openFiles[0].aiSessions = std::numeric_limits<std::int64_t>::max();
+    huge.report->openFiles[1].aiSessions = 5;
+    EXPECT_EQ(AppModel::preview(huge)->aiSessions(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(AppModel::preview(Snapshot{})->aiSessions(), 0);
+    EXPECT_FALSE(AppModel::preview(Snapshot{})->currentFile());
+}
