@@ -1,7 +1,6 @@
 #include "services/command_socket.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include <QDir>
@@ -12,38 +11,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "core/command_request.h"
 #include "services/linux/socket_loop.h"
 
 namespace tessaron {
 
 namespace {
 
-using nlohmann::json;
-
 std::error_code errnoError(int code) {
     return {code, std::generic_category()};
-}
-
-const std::string &failureLine() {
-    static const std::string line = "{\"ok\":false}\n";
-    return line;
-}
-
-const std::string &badRequestLine() {
-    static const std::string line = CommandSocket::replyLine(CommandSocket::badRequestReply());
-    return line;
-}
-
-// JSON has no NaN or infinity; the library would quietly write them as null.
-bool onlyFiniteNumbers(const json &value) {
-    if (value.is_number_float())
-        return std::isfinite(value.get<double>());
-    if (value.is_structured()) {
-        for (const auto &element : value)
-            if (!onlyFiniteNumbers(element))
-                return false;
-    }
-    return true;
 }
 
 // Creates every missing folder of `dir`, each with mode 0700; existing folders stay as they are.
@@ -78,9 +54,9 @@ QCoro::Task<> answer(CommandSocket::Handler handler, QString command, std::weak_
                      std::uint64_t connection) {
     std::string line;
     try {
-        line = CommandSocket::replyLine(co_await handler(std::move(command)));
+        line = CommandRequest::replyLine(co_await handler(std::move(command)));
     } catch (...) {
-        line = failureLine();
+        line = CommandRequest::failureLine();
     }
     if (auto live = loop.lock())
         live->reply(connection, std::move(line));
@@ -166,9 +142,9 @@ void CommandSocket::stop() {
 // On the loop thread. A bad request is answered at once; a command goes to the handler's thread.
 std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,
                                                    std::string request) {
-    auto cmd = command(request);
+    auto cmd = CommandRequest::command(request);
     if (!cmd)
-        return badRequestLine();
+        return CommandRequest::badRequestLine();
     QMetaObject::invokeMethod(
         context_.get(),
         [handler = handler_, cmd = QString::fromStdString(*cmd), loop, connection]() mutable {
@@ -176,48 +152,6 @@ std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loo
         },
         Qt::QueuedConnection);
     return std::nullopt;
-}
-
-std::optional<std::string> CommandSocket::command(std::string_view request) {
-    // The first non-empty line; a buffer of nothing but line feeds is taken whole.
-    std::string_view line = request;
-    const std::size_t begin = request.find_first_not_of('\n');
-    if (begin != std::string_view::npos) {
-        const std::size_t end = request.find('\n', begin);
-        line = request.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
-    }
-    const json parsed = json::parse(line, nullptr, false);
-    if (!parsed.is_object())
-        return std::nullopt;
-    const auto cmd = parsed.find("cmd");
-    if (cmd == parsed.end() || !cmd->is_string())
-        return std::nullopt;
-    return cmd->get<std::string>();
-}
-
-json CommandSocket::badRequestReply() {
-    return {{"ok", false}, {"outcome", "bad-request"}, {"message", "Expected {\"cmd\":\"open-plugin\"}."}};
-}
-
-std::string CommandSocket::replyLine(const json &reply) {
-    if (!reply.is_object() || !onlyFiniteNumbers(reply))
-        return failureLine();
-    try {
-        return reply.dump() + '\n';
-    } catch (const json::exception &) {
-        return failureLine(); // ill-formed UTF-8 in a string
-    }
-}
-
-std::string CommandSocket::replyLineFor(std::string_view request, const SyncHandler &handler) {
-    const auto cmd = command(request);
-    if (!cmd)
-        return badRequestLine();
-    try {
-        return replyLine(handler(*cmd));
-    } catch (...) {
-        return failureLine();
-    }
 }
 
 } // namespace tessaron

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,16 +21,16 @@ class SocketLoop;
 // The local command socket: a Unix-domain stream socket where a client writes one JSON request line and
 // reads one JSON reply line, after which the server closes the connection.
 //
-// The socket knows no commands: it checks the request and hands the "cmd" string to the handler. The
-// handler is called on the thread that constructed the socket (the main thread in the application) through
-// a queued invocation; the reply it yields is written back from the socket's own thread. Only peers running
-// as the same user as this process are answered.
+// The socket knows no commands: it checks the request (the rules are in core/command_request.h) and hands the
+// "cmd" string to the handler. One thread of the socket's own accepts and reads every connection without ever
+// waiting on one client. The handler is called on the thread that constructed the socket (the main thread in
+// the application) through a queued invocation, and its reply goes out from there with one non-blocking send
+// (the socket's thread finishes a reply too large for that). Only peers running as the same user as this
+// process are answered.
 class CommandSocket {
   public:
     // Answers one command with a reply object. Runs on the constructing thread and may take its time.
     using Handler = std::function<QCoro::Task<nlohmann::json>(QString command)>;
-    // The same, synchronous; used where no event loop takes part (the request rules on their own).
-    using SyncHandler = std::function<nlohmann::json(const std::string &command)>;
 
     static constexpr std::size_t maxPathBytes = 104; // path plus its terminating zero byte
     static constexpr std::size_t maxRequestBytes = 16384;
@@ -62,19 +61,6 @@ class CommandSocket {
     // Stops listening and removes the socket file, also when start() never ran or failed. Connections
     // already accepted still get their replies.
     void stop();
-
-    // --- The request rules, usable without a socket ---
-
-    // The "cmd" of a request buffer: its first non-empty line must be a JSON object whose "cmd" is a
-    // string. Nothing when the request is bad.
-    static std::optional<std::string> command(std::string_view request);
-    // {"ok":false,"outcome":"bad-request","message":"Expected {\"cmd\":\"open-plugin\"}."}
-    static nlohmann::json badRequestReply();
-    // The reply as one compact JSON line ending in a line feed; "{\"ok\":false}\n" when the reply is not
-    // an object that can be written as JSON (ill-formed UTF-8, a number that is not finite).
-    static std::string replyLine(const nlohmann::json &reply);
-    // The whole path from request bytes to reply line, with a synchronous handler.
-    static std::string replyLineFor(std::string_view request, const SyncHandler &handler);
 
   private:
     std::optional<std::string> dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/command_request.h"
 #include "core/open_outcome.h"
 #include "support/unix_socket_client.h"
 
@@ -235,9 +236,9 @@ TEST_F(CommandSocketTest, UnwritableRepliesBecomeOkFalse) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CommandSocket::replyLine(c.reply()), "{\"ok\":false}\n");
+        EXPECT_EQ(CommandRequest::replyLine(c.reply()), "{\"ok\":false}\n");
     }
-    EXPECT_EQ(CommandSocket::replyLineFor("{\"cmd\":\"x\"}\n", [](const std::string &) -> json { throw 1; }),
+    EXPECT_EQ(CommandRequest::replyLineFor("{\"cmd\":\"x\"}\n", [](const std::string &) -> json { throw 1; }),
               "{\"ok\":false}\n");
 
     // The same over the wire, and a handler that fails.
@@ -250,6 +251,14 @@ TEST_F(CommandSocketTest, UnwritableRepliesBecomeOkFalse) {
     ASSERT_FALSE(socket->start());
     EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), "{\"ok\":false}\n");
     EXPECT_EQ(roundTrip("{\"cmd\":\"throw\"}\n"), "{\"ok\":false}\n");
+}
+
+TEST_F(CommandSocketTest, ReplyLargerThanTheSocketBufferArrivesWhole) {
+    const json big = {{"ok", true}, {"outcome", "opened"}, {"message", std::string(4 << 20, 'm')}};
+    socket = std::make_unique<CommandSocket>(QString::fromStdString(path),
+                                             [big](QString) -> QCoro::Task<json> { co_return big; });
+    ASSERT_FALSE(socket->start());
+    EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), big.dump() + "\n");
 }
 
 TEST_F(CommandSocketTest, CreatesPrivateFoldersAndSocketFile) {

@@ -86,12 +86,29 @@ SocketLoop::~SocketLoop() {
 }
 
 void SocketLoop::reply(std::uint64_t connection, std::string line) {
-    {
-        std::lock_guard lock(mutex_);
-        replies_.emplace_back(connection, std::move(line));
+    std::lock_guard lock(mutex_);
+    const auto it = waiting_.find(connection);
+    if (it == waiting_.end())
+        return;
+    const int fd = it->second;
+    waiting_.erase(it);
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t put = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0) {
+            sent += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            handedBack_.emplace_back(fd, line.substr(sent));
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+            return;
+        } else {
+            break; // the client has gone
+        }
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
+    ::close(fd);
 }
 
 void SocketLoop::closeListener() {
@@ -109,7 +126,7 @@ void SocketLoop::run() {
     for (;;) {
         if (!handleCommands())
             break;
-        if (listenFd_ < 0 && connections_.empty())
+        if (listenFd_ < 0 && connections_.empty() && nothingWaiting())
             break; // stopped, and the last connection has had its reply
         const int count = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), waitMillis());
         if (count < 0 && errno != EINTR)
@@ -125,7 +142,7 @@ void SocketLoop::run() {
             } else if (auto it = connections_.find(id); it != connections_.end()) {
                 if (it->second.phase == Phase::reading)
                     read(id, it->second);
-                else if (it->second.phase == Phase::writing)
+                else
                     send(id, it->second);
             }
         }
@@ -133,32 +150,49 @@ void SocketLoop::run() {
     }
     while (!connections_.empty())
         close(connections_.begin()->first);
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto &[id, fd] : waiting_)
+            ::close(fd);
+        waiting_.clear();
+        for (const auto &[fd, rest] : handedBack_)
+            ::close(fd);
+        handedBack_.clear();
+    }
     closeListenerNow();
+}
+
+bool SocketLoop::nothingWaiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_.empty() && handedBack_.empty();
 }
 
 // Takes the requests of other threads; false when the loop must end now.
 bool SocketLoop::handleCommands() {
-    std::vector<std::pair<std::uint64_t, std::string>> replies;
+    std::vector<std::pair<int, std::string>> handedBack;
     bool closeRequested = false;
     {
         std::lock_guard lock(mutex_);
         if (shutdownRequested_)
             return false;
-        replies.swap(replies_);
+        handedBack.swap(handedBack_);
         closeRequested = closeListenerRequested_;
     }
     if (closeRequested)
         closeListenerNow();
-    for (auto &[id, line] : replies) {
-        auto it = connections_.find(id);
-        if (it == connections_.end() || it->second.phase != Phase::waiting)
-            continue;
-        it->second.data = std::move(line);
-        it->second.sent = 0;
-        it->second.phase = Phase::writing;
-        send(id, it->second);
-    }
+    for (auto &[fd, rest] : handedBack)
+        adopt(fd, std::move(rest));
     return true;
+}
+
+// Takes back a connection whose reply did not leave in one call.
+void SocketLoop::adopt(int fd, std::string rest) {
+    const std::uint64_t id = nextId_++;
+    Connection &c = connections_[id];
+    c.fd = fd;
+    c.phase = Phase::writing;
+    c.data = std::move(rest);
+    send(id, c);
 }
 
 void SocketLoop::closeListenerNow() {
@@ -193,6 +227,7 @@ void SocketLoop::acceptAll() {
         c.fd = fd;
         watch(c, EPOLLIN, id);
         arm(id, c);
+        read(id, c); // clients write at once: the request is often there already
     }
 }
 
@@ -219,21 +254,21 @@ void SocketLoop::read(std::uint64_t id, Connection &c) {
 }
 
 void SocketLoop::finishReading(std::uint64_t id, Connection &c) {
-    unwatch(c);
+    unwatch(c); // a hang-up would otherwise wake the loop again and again
     disarm(c);
-    c.phase = Phase::waiting;
-    std::optional<std::string> line = onRequest_(weak_from_this(), id, std::move(c.data));
-    c.data.clear();
-    if (line) {
-        c.data = std::move(*line);
-        c.sent = 0;
-        c.phase = Phase::writing;
-        send(id, c);
+    const int fd = c.fd;
+    std::string request = std::move(c.data);
+    connections_.erase(id);
+    {
+        // In the table before the request goes out, so a quick reply finds it.
+        std::lock_guard lock(mutex_);
+        waiting_.emplace(id, fd);
     }
+    if (std::optional<std::string> line = onRequest_(weak_from_this(), id, std::move(request)))
+        reply(id, std::move(*line));
 }
 
-// Sends the rest of the reply. Replies are small and nearly always leave in the first call; a client that
-// does not take a large one within the time-out is dropped.
+// Sends the rest of a reply handed back; a client that does not take it within the time-out is dropped.
 void SocketLoop::send(std::uint64_t id, Connection &c) {
     while (c.sent < c.data.size()) {
         const ssize_t put =
@@ -272,8 +307,6 @@ void SocketLoop::watch(Connection &c, std::uint32_t events, std::uint64_t id) {
     c.watched = epoll_ctl(epollFd_, EPOLL_CTL_ADD, c.fd, &event) == 0;
 }
 
-// A connection waiting for its reply is not watched at all: a hang-up would otherwise wake the loop again
-// and again.
 void SocketLoop::unwatch(Connection &c) {
     if (c.watched)
         epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);

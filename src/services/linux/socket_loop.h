@@ -18,8 +18,13 @@
 namespace tessaron {
 
 // One thread with one epoll set that accepts connections on a listening socket, reads each request (up to a
-// line feed or the size cap, bounded by a time-out of silence), hands it on, and writes the reply when it
-// is given. Nothing in the loop ever waits on a single client.
+// line feed or the size cap, bounded by a time-out of silence) and hands it on. Nothing in the loop ever
+// waits on a single client.
+//
+// While its reply is being worked out a connection belongs to no thread: it sits in a locked table. The
+// thread that gives the reply sends it there and then with one non-blocking call, which saves the loop a
+// wake-up per request (measured: this is what keeps the round trip near a bare server's); only a reply
+// that does not fit the socket buffer is handed back to the loop to finish.
 class SocketLoop : public std::enable_shared_from_this<SocketLoop> {
   public:
     struct Options {
@@ -40,14 +45,15 @@ class SocketLoop : public std::enable_shared_from_this<SocketLoop> {
     SocketLoop(const SocketLoop &) = delete;
     SocketLoop &operator=(const SocketLoop &) = delete;
 
-    // From any thread: send this line to the connection and close it. Ignored when it is gone.
+    // From any thread: send this line to the connection and close it. Ignored when it is gone. Never blocks
+    // on the client.
     void reply(std::uint64_t connection, std::string line);
     // Stops accepting and closes the listening descriptor before returning. Accepted connections are still
     // answered; the thread ends once the last of them is closed.
     void closeListener();
 
   private:
-    enum class Phase { reading, waiting, writing };
+    enum class Phase { reading, writing };
     struct Connection {
         int fd = -1;
         Phase phase = Phase::reading;
@@ -63,6 +69,8 @@ class SocketLoop : public std::enable_shared_from_this<SocketLoop> {
     SocketLoop(int listenFd, int epollFd, int wakeFd, Options options, OnRequest onRequest);
     void run();
     bool handleCommands();
+    bool nothingWaiting();
+    void adopt(int fd, std::string rest);
     void acceptAll();
     void read(std::uint64_t id, Connection &c);
     void finishReading(std::uint64_t id, Connection &c);
@@ -90,7 +98,10 @@ class SocketLoop : public std::enable_shared_from_this<SocketLoop> {
 
     std::mutex mutex_;
     std::condition_variable listenerClosed_;
-    std::vector<std::pair<std::uint64_t, std::string>> replies_;
+    // Connections waiting for their reply, by id; whoever takes one out owns its descriptor.
+    std::unordered_map<std::uint64_t, int> waiting_;
+    // Replies that did not leave in one call, for the loop to finish: descriptor and what is left.
+    std::vector<std::pair<int, std::string>> handedBack_;
     bool closeListenerRequested_ = false;
     bool listenerOpen_ = true;
     bool shutdownRequested_ = false;
