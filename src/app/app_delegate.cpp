@@ -1,0 +1,142 @@
+#include "app/app_delegate.h"
+
+#include "app/popover_window.h"
+#include "app/qt_desktop.h"
+#include "app/tray.h"
+#include "model/app_model.h"
+#include "services/cli_engine.h"
+#include "services/command_socket.h"
+#include "services/linux/system_figma_menu.h"
+#include "services/linux/system_login_item.h"
+#include "services/settings.h"
+#include "ui/first_run_view.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/view_desktop.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+namespace tessaron {
+
+namespace {
+
+std::unique_ptr<AppModel> systemModel() {
+    auto desktop = std::make_shared<QtDesktop>();
+    // The views open pages and copy the sample sentence through the same desktop.
+    ViewDesktop::install(desktop);
+    auto figma = FigmaApp::system();
+    auto gate = AccessibilityGate::system();
+    PluginOpener opener{
+        std::make_shared<SystemFigmaMenu>(figma, gate), 12.0, 0.25, {QStringLiteral("Tessaron")}};
+    AppModelPlatform platform{desktop, figma, gate, SystemFactsSource{}, {}};
+    return std::make_unique<AppModel>(std::make_unique<CLIEngine>(CLIEngine::bundled()), std::move(opener),
+                                      std::make_shared<SystemLoginItem>(), Preferences::standard(),
+                                      UpdateChecker::live(), LaunchPing::live(), SetupTelemetry::live(),
+                                      std::move(platform));
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() : AppDelegate(systemModel()) {}
+
+AppDelegate::AppDelegate(std::unique_ptr<AppModel> model) : model_(std::move(model)) {}
+
+AppDelegate::~AppDelegate() {
+    // Windows go before the model they show.
+    delete tray_;
+    delete popover_;
+    delete window_;
+}
+
+QString AppDelegate::socketPath() {
+    if (qEnvironmentVariableIsSet(Settings::socketEnv))
+        return qEnvironmentVariable(Settings::socketEnv);
+    return CommandSocket::defaultPath();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    QPointer<AppDelegate> self(this);
+    model_->onNeedSetupWindow = [self] {
+        if (self)
+            self->showSetupWindow();
+    };
+    model_->start();
+
+    AppModel *model = model_.get();
+    socket_ = std::make_unique<CommandSocket>(socketPath(),
+                                              [model](QString command) -> QCoro::Task<nlohmann::json> {
+                                                  co_return co_await model->handleCommand(std::move(command));
+                                              });
+    // A socket that cannot start is dropped silently: everything else works without it.
+    (void)socket_->start();
+
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    popover_ = new PopoverWindow(*model_, PopoverWindow::kindFor(hasTray));
+    if (hasTray)
+        tray_ = new Tray(*model_, *popover_);
+    else
+        popover_->showAt(QCursor::pos());
+
+    [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
+        co_await delegate->model().refresh();
+        if (delegate && Flow::stage(delegate->model().snapshot()) != SetupStage::done)
+            delegate->showSetupWindow();
+    }(self);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (socket_)
+        socket_->stop();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (window_ && window_->isVisible()) {
+        window_->raise();
+        window_->activateWindow();
+    } else if (popover_ && popover_->kind() == PopoverWindow::Kind::window) {
+        popover_->showAt(QCursor::pos());
+    }
+}
+
+void AppDelegate::showSetupWindow() {
+    if (!window_) {
+        auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                Qt::CustomizeWindowHint);
+        window->setObjectName(QStringLiteral("setupWindow"));
+        window->setWindowTitle(QStringLiteral("Tessaron"));
+        window->setWindowIcon(Icons::appIcon(Theme::color(Theme::Tint::accent)));
+        auto *box = new QVBoxLayout(window);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(new FirstRunView(*model_, window));
+        window->setFixedSize(FirstRunView::size);
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
+        window->installEventFilter(this);
+        window_ = window;
+    }
+    setPresence(AppPresence::policy(true));
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::setPresence(AppPresence::Policy policy) {
+    // On Linux a visible top-level window is what puts the application in the taskbar; closing it
+    // leaves the tray icon only. The policy is kept so the rest of the application can ask.
+    presence_ = policy;
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == window_ && event->type() == QEvent::Close) {
+        // The window is only hidden: the same one, with its view's state, comes back next time.
+        setPresence(AppPresence::policy(false));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tessaron

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tessaron {
+
+class AppModel;
+class MenuBarLabel;
+class PopoverWindow;
+
+// The tray icon: the status symbol of the model, the popover on a click and a small context menu
+// (some panels show a tray icon only when it has one).
+class Tray : public QObject {
+    Q_OBJECT
+  public:
+    Tray(AppModel &model, PopoverWindow &popover, QObject *parent = nullptr);
+    ~Tray() override;
+
+    QSystemTrayIcon *icon() const { return icon_; }
+
+  private:
+    void setSymbol(const QString &symbol);
+
+    AppModel &model_;
+    PopoverWindow &popover_;
+    MenuBarLabel *label_;
+    QSystemTrayIcon *icon_;
+    QMenu *menu_;
+};
+
+} // namespace tessaron

@@ -1,0 +1,108 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tessaron::Theme {
+
+namespace {
+
+struct StyleSpec {
+    qreal size;
+    QFont::Weight weight;
+};
+
+StyleSpec spec(TextStyle style) {
+    switch (style) {
+    case TextStyle::title:
+        return {22, QFont::Normal};
+    case TextStyle::title2:
+        return {17, QFont::Normal};
+    case TextStyle::title3:
+        return {15, QFont::Normal};
+    case TextStyle::headline:
+        return {13, QFont::DemiBold};
+    case TextStyle::body:
+        return {13, QFont::Normal};
+    case TextStyle::callout:
+        return {12, QFont::Normal};
+    case TextStyle::caption:
+        return {11, QFont::Normal};
+    case TextStyle::smallCaption:
+        return {10, QFont::Normal};
+    }
+    return {13, QFont::Normal};
+}
+
+} // namespace
+
+QFont systemFont(qreal pixelSize, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    f.setPixelSize(qRound(pixelSize));
+    f.setWeight(weight);
+    return f;
+}
+
+QFont font(TextStyle style) {
+    const StyleSpec s = spec(style);
+    return systemFont(s.size, s.weight);
+}
+
+QFont font(TextStyle style, QFont::Weight weight) {
+    return systemFont(spec(style).size, weight);
+}
+
+bool isDark(const QPalette &palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+QColor faded(QColor c, qreal opacity) {
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QColor color(Tint tint, const QPalette &palette) {
+    // Always the active colours: disabled controls fade themselves as a whole.
+    const bool dark = isDark(palette);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    switch (tint) {
+    case Tint::primary:
+        return text;
+    case Tint::secondary:
+        return faded(text, dark ? 0.60 : 0.58);
+    case Tint::tertiary:
+        return faded(text, dark ? 0.30 : 0.28);
+    case Tint::accent:
+        return palette.color(QPalette::Active, QPalette::Highlight);
+    case Tint::green:
+        return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xB4, 0x4C);
+    case Tint::orange:
+        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xDE, 0x7A, 0x00);
+    case Tint::red:
+        return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case Tint::yellow:
+        return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00);
+    case Tint::controlBackground:
+        return dark ? palette.color(QPalette::Active, QPalette::Base).lighter(115)
+                    : palette.color(QPalette::Active, QPalette::Base);
+    case Tint::windowBackground:
+        return palette.color(QPalette::Active, QPalette::Window);
+    }
+    return text;
+}
+
+QColor color(Tint tint) {
+    return color(tint, QApplication::palette());
+}
+
+void setTextTint(QWidget *widget, Tint tint) {
+    // Derived from the desktop palette, not the widget's own, so a second call does not fade twice.
+    QPalette p = widget->palette();
+    const QColor c = color(tint, QApplication::palette());
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    widget->setPalette(p);
+}
+
+} // namespace tessaron::Theme
