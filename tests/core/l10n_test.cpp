@@ -1,18 +1,11 @@
 #include "core/l10n.h"
+#include "support/lang_guard.h"
 
 #include <gtest/gtest.h>
 
 namespace tessaron {
 namespace {
 
-class LangGuard {
-public:
-    explicit LangGuard(Lang lang) : saved_(L10n::lang()) { L10n::setLang(lang); }
-    ~LangGuard() { L10n::setLang(saved_); }
-
-private:
-    Lang saved_;
-};
 
 TEST(LangFrom, OnlyTheFirstEntryDecides) {
     struct Case {

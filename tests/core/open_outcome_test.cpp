@@ -5,18 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "core/l10n.h"
+#include "support/lang_guard.h"
 
 namespace tessaron {
 namespace {
 
-class LangGuard {
-  public:
-    explicit LangGuard(Lang lang) : saved_(L10n::lang()) { L10n::setLang(lang); }
-    ~LangGuard() { L10n::setLang(saved_); }
-
-  private:
-    Lang saved_;
-};
 
 TEST(OpenOutcome, TextsAndWireForm) {
     struct Row {
