@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,55 @@ void BM_StatusRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
+// For reference: a status() that ends at once (the engine is missing), which is the cost of handing
+// the run to the engine threads and resuming the caller on its own thread.
+void BM_HandOverOnly(benchmark::State &state) {
+    CLIEngine missing("/nonexistent/engine", 30);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statusRoundTrip(missing));
+}
+BENCHMARK(BM_HandOverOnly)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+
+// The floor, runSync and status(), alternated run by run, so that a change in the machine's load during the
+// benchmark weighs on both sides of the ratio alike. Reports each side's own CPU per run and their ratio.
+double processCpuMicros() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+void BM_StatusAgainstFloorAlternated(benchmark::State &state) {
+    CLIEngine engine(engineProgram, 30);
+    double floorCpu = 0, syncCpu = 0, statusCpu = 0, handOverCpu = 0;
+    for (auto _ : state) {
+        const double start = processCpuMicros();
+        benchmark::DoNotOptimize(spawnAndReadToEnd(engineProgram));
+        const double afterFloor = processCpuMicros();
+        benchmark::DoNotOptimize(CLIEngine::runSync(engineProgram, {"status", "--json"}, 30));
+        const double afterSync = processCpuMicros();
+        const auto result = statusRoundTrip(engine);
+        const double end = processCpuMicros();
+        if (!std::holds_alternative<EngineReport>(result)) {
+            state.SkipWithError("status() gave no report");
+            break;
+        }
+        CLIEngine missing("/nonexistent/engine", 30);
+        const double beforeHandOver = processCpuMicros();
+        benchmark::DoNotOptimize(statusRoundTrip(missing));
+        handOverCpu += processCpuMicros() - beforeHandOver;
+        floorCpu += afterFloor - start;
+        syncCpu += afterSync - afterFloor;
+        statusCpu += end - afterSync;
+    }
+    const double runs = double(state.iterations());
+    state.counters["floor_cpu_us"] = floorCpu / runs;
+    state.counters["run_sync_cpu_us"] = syncCpu / runs;
+    state.counters["status_cpu_us"] = statusCpu / runs;
+    state.counters["hand_over_cpu_us"] = handOverCpu / runs;
+    state.counters["cpu_ratio"] = floorCpu > 0 ? statusCpu / floorCpu : 0;
+}
+BENCHMARK(BM_StatusAgainstFloorAlternated)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // For reference: the same run without leaving the calling thread.
 void BM_RunSyncOnCallingThread(benchmark::State &state) {
     for (auto _ : state)
@@ -151,9 +201,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const auto &run : runs)
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 figures_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        for (const auto &run : runs)
+            if (run.run_name.function_name == "BM_StatusAgainstFloorAlternated" &&
+                (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
+                alternated_ = run.counters;
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        if (alternated_.count("cpu_ratio"))
+            std::printf(
+                "\nalternated run by run: own CPU floor %.0f us, status() %.0f us: %.2fx (goal <= 2x)\n",
+                double(alternated_["floor_cpu_us"]), double(alternated_["status_cpu_us"]),
+                double(alternated_["cpu_ratio"]));
         const auto floor = figures_.find("BM_SpawnAndReadFloor");
         const auto ours = figures_.find("BM_StatusRoundTrip");
         if (floor == figures_.end() || ours == figures_.end() || floor->second.first <= 0 ||
@@ -165,6 +224,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, std::pair<double, double>> figures_;
+    benchmark::UserCounters alternated_;
 };
 
 } // namespace

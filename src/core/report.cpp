@@ -1,6 +1,7 @@
 #include "core/report.h"
 
 #include "core/l10n.h"
+#include "core/report_reader.h"
 #include "core/text.h"
 
 #include <cmath>
@@ -15,11 +16,6 @@ using nlohmann::json;
 namespace {
 
 // ---- Reading the JSON document ------------------------------------------------------------------
-
-// Documents nested deeper than this are treated as unreadable. A report is four levels deep; the bound
-// keeps recursive operations on the tree (copy, comparison, dump) far from the stack limit whatever the
-// engine prints.
-constexpr std::size_t maxDepth = 256;
 
 // Forwards every event to nlohmann's tree builder and stops the parse once the nesting gets too deep.
 // The parser itself is iterative, so the depth check is the only guard needed against hostile nesting.
@@ -47,7 +43,7 @@ class BoundedDomBuilder {
     }
 
   private:
-    bool enter() { return ++depth_ <= maxDepth; }
+    bool enter() { return ++depth_ <= maxReportDepth; }
     bool leave() {
         --depth_;
         return true;
@@ -75,147 +71,22 @@ std::optional<json> parseDocument(const char *first, const char *last) {
     }
 }
 
-// ---- Reading values leniently -------------------------------------------------------------------
-
-// The value of the first key of `keys` present in `object` (whatever its type), or null.
-json *firstPresent(json &object, std::initializer_list<const char *> keys) {
-    for (const char *key : keys) {
-        if (auto it = object.find(key); it != object.end())
-            return &*it;
-    }
-    return nullptr;
-}
-
-std::string *asString(json *value) {
-    return value ? value->get_ptr<std::string *>() : nullptr;
-}
-
-// Integers are numbers with an exact integral value in the signed 64-bit range: 2, 2.0 and 2e0 are 2;
-// 1.5, 2^63 and `true` are not integers.
-std::optional<std::int64_t> asInteger(const json *value) {
-    if (!value)
+// The document runs from the first "{" or "[" to the last "}" or "]". The scans work on bytes: in UTF-8
+// no byte of a multi-byte character is a bracket, so this finds the same positions as a scan over code
+// points (a combining mark right after a bracket does not hide it).
+//
+// One parse of that range is enough. When the whole output is a document, the range is that document
+// with only white space around it, so parsing the range gives the same value. When it is not, the range
+// is what the second attempt would parse, provided the output is valid UTF-8: the text outside the
+// range is checked here, and the parse itself rejects invalid UTF-8 inside it.
+std::optional<std::string_view> documentRange(std::string_view data) {
+    const std::size_t first = data.find_first_of("{[");
+    const std::size_t last = data.find_last_of("}]");
+    if (first == std::string_view::npos || last == std::string_view::npos || first >= last)
         return std::nullopt;
-    // The unsigned test comes first: nlohmann also hands out the signed view of an unsigned number.
-    if (const auto *u = value->get_ptr<const json::number_unsigned_t *>()) {
-        if (*u > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
-            return std::nullopt;
-        return static_cast<std::int64_t>(*u);
-    }
-    if (const auto *i = value->get_ptr<const json::number_integer_t *>())
-        return *i;
-    if (const auto *d = value->get_ptr<const json::number_float_t *>()) {
-        constexpr double limit = 9223372036854775808.0; // 2^63, exactly representable
-        if (std::trunc(*d) != *d || *d < -limit || *d >= limit)
-            return std::nullopt;
-        return static_cast<std::int64_t>(*d);
-    }
-    return std::nullopt;
-}
-
-// Booleans are JSON true and false only; 0 and 1 are numbers, not flags.
-std::optional<bool> asBool(const json *value) {
-    if (const auto *b = value ? value->get_ptr<const json::boolean_t *>() : nullptr)
-        return *b;
-    return std::nullopt;
-}
-
-// ---- The records --------------------------------------------------------------------------------
-// The document is owned by the parse, so strings are moved out of it rather than copied. Every value is
-// read at most once (the key lists of the fields do not overlap).
-
-std::optional<std::string> readFix(json &element) {
-    auto it = element.find("fix");
-    if (it == element.end())
+    if (!text::validUtf8(data.substr(0, first)) || !text::validUtf8(data.substr(last + 1)))
         return std::nullopt;
-    if (std::string *text = it->get_ptr<std::string *>())
-        return text->empty() ? std::nullopt : std::optional<std::string>(std::move(*text));
-    if (it->is_object()) {
-        if (std::string *text = asString(firstPresent(*it, {"label", "message", "command"})))
-            return std::move(*text);
-    }
-    return std::nullopt;
-}
-
-std::optional<EngineStep> readStep(json &element) {
-    if (!element.is_object())
-        return std::nullopt;
-    std::string *id = asString(firstPresent(element, {"id", "step", "name"}));
-    if (!id)
-        return std::nullopt;
-    EngineStep step;
-    step.id = std::move(*id);
-    std::string *word = asString(firstPresent(element, {"state", "status", "result"}));
-    if (word) {
-        step.rawState = text::asciiLower(*word);
-        step.state = StepState::lenient(step.rawState);
-    }
-    if (std::string *message = asString(firstPresent(element, {"message", "detail", "title"})))
-        step.message = std::move(*message);
-    step.fix = readFix(element);
-    return step;
-}
-
-std::optional<OpenFile> readOpenFile(json &element) {
-    if (!element.is_object())
-        return std::nullopt;
-    OpenFile file;
-    if (auto it = element.find("fileName"); it != element.end()) {
-        if (std::string *name = it->get_ptr<std::string *>(); name && !name->empty())
-            file.name = std::move(*name);
-    }
-    auto member = [&](const char *key) -> const json * {
-        auto it = element.find(key);
-        return it == element.end() ? nullptr : &*it;
-    };
-    file.aiSessions = asInteger(member("aiSessions")).value_or(0);
-    file.outdated = asBool(member("outdated")).value_or(false);
-    file.completedCalls = asInteger(member("completedCalls"));
-    return file;
-}
-
-void readSteps(json &list, std::vector<EngineStep> &out) {
-    out.reserve(list.size());
-    for (json &element : list) {
-        if (auto step = readStep(element))
-            out.push_back(std::move(*step));
-    }
-}
-
-void readLoaded(json &object, const char *key, const char *mapKey, std::map<std::string, std::int64_t> &out) {
-    auto agent = object.find(key);
-    if (agent == object.end() || !agent->is_object())
-        return;
-    auto loaded = agent->find("loaded");
-    if (loaded == agent->end())
-        return;
-    if (auto count = asInteger(&*loaded))
-        out.emplace(mapKey, *count);
-}
-
-EngineReport readObject(json &object) {
-    EngineReport report;
-    if (auto it = object.find("steps"); it != object.end() && it->is_array())
-        readSteps(*it, report.steps);
-    else if (auto checks = object.find("checks"); checks != object.end() && checks->is_array())
-        readSteps(*checks, report.steps);
-
-    if (std::string *file = asString(firstPresent(object, {"currentFile", "file", "figmaFile", "fileName"}));
-        file && !file->empty())
-        report.currentFile = std::move(*file);
-
-    report.figmaRunning = asBool(firstPresent(object, {"figmaRunning", "figma_running"}));
-
-    if (auto it = object.find("openFiles"); it != object.end() && it->is_array()) {
-        report.openFiles.reserve(it->size());
-        for (json &element : *it) {
-            if (auto file = readOpenFile(element))
-                report.openFiles.push_back(std::move(*file));
-        }
-    }
-
-    readLoaded(object, "claude", "agent-claude", report.loaded);
-    readLoaded(object, "codex", "agent-codex", report.loaded);
-    return report;
+    return data.substr(first, last + 1 - first);
 }
 
 // ---- State words --------------------------------------------------------------------------------
@@ -299,39 +170,19 @@ std::vector<EngineStep> EngineReport::stepsWithPrefix(std::string_view prefix) c
 
 namespace ReportParser {
 
-// The document runs from the first "{" or "[" to the last "}" or "]". The scans work on bytes: in UTF-8
-// no byte of a multi-byte character is a bracket, so this finds the same positions as a scan over code
-// points (a combining mark right after a bracket does not hide it).
-//
-// One parse of that range is enough. When the whole output is a document, the range is that document
-// with only white space around it, so parsing the range gives the same value. When it is not, the range
-// is what the second attempt would parse, provided the output is valid UTF-8: the text outside the
-// range is checked here, and the parse itself rejects invalid UTF-8 inside it.
 std::optional<json> extractJSON(std::string_view data) {
-    const std::size_t first = data.find_first_of("{[");
-    const std::size_t last = data.find_last_of("}]");
-    if (first == std::string_view::npos || last == std::string_view::npos || first >= last)
+    const auto range = documentRange(data);
+    if (!range)
         return std::nullopt;
-    if (!text::validUtf8(data.substr(0, first)) || !text::validUtf8(data.substr(last + 1)))
-        return std::nullopt;
-    return parseDocument(data.data() + first, data.data() + last + 1);
+    return parseDocument(range->data(), range->data() + range->size());
 }
 
+// The same range, read straight into the records: no document tree is built.
 std::optional<EngineReport> parse(std::string_view data) {
-    std::optional<json> document = extractJSON(data);
-    if (!document)
+    const auto range = documentRange(data);
+    if (!range)
         return std::nullopt;
-    try {
-        if (document->is_array()) {
-            EngineReport report;
-            readSteps(*document, report.steps);
-            return report;
-        }
-        return readObject(*document);
-    } catch (...) {
-        // Reading a parsed tree cannot fail except by running out of memory.
-        return std::nullopt;
-    }
+    return readReport(range->data(), range->data() + range->size());
 }
 
 } // namespace ReportParser

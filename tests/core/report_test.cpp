@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/lang_guard.h"
 #include "support/report_printers.h"
 
 #include <string>
@@ -11,15 +12,6 @@ namespace tessaron {
 namespace {
 
 using namespace std::string_literals;
-
-class LangGuard {
-  public:
-    explicit LangGuard(Lang lang) : saved_(L10n::lang()) { L10n::setLang(lang); }
-    ~LangGuard() { L10n::setLang(saved_); }
-
-  private:
-    Lang saved_;
-};
 
 EngineReport parsed(std::string_view data) {
     auto report = ReportParser::parse(data);
@@ -263,8 +255,38 @@ TEST(ReportParser, LoadedCounts) {
         EXPECT_EQ(parsed(c.data).loaded, c.loaded) << c.data;
 }
 
-TEST(ReportParser, DuplicateKeysKeepTheLastValue) {
-    EXPECT_EQ(parsed(R"({"currentFile":"A","currentFile":"B"})").currentFile, "B");
+// Each document on the left reads exactly as the plain one on the right.
+TEST(ReportParser, DuplicateKeysAndNestedValues) {
+    struct Case {
+        const char *tricky;
+        const char *plain;
+    };
+    const Case cases[] = {
+        // A repeated key: the last value counts, whatever the types.
+        {R"({"currentFile":"A","currentFile":"B"})", R"({"currentFile":"B"})"},
+        {R"({"steps":[{"id":"a"}],"steps":7,"checks":[{"id":"b"}]})", R"({"checks":[{"id":"b"}]})"},
+        {R"({"steps":7,"steps":[{"id":"a"}]})", R"({"steps":[{"id":"a"}]})"},
+        {R"({"steps":[{"id":"a"}],"steps":[{"id":"b"}]})", R"({"steps":[{"id":"b"}]})"},
+        {R"([{"id":"a","id":5,"name":"n"}])", R"([])"},
+        {R"([{"id":"a","fix":"x","fix":{"label":"y"}}])", R"([{"id":"a","fix":"y"}])"},
+        {R"([{"id":"a","fix":{"label":"y"},"fix":""}])", R"([{"id":"a"}])"},
+        {R"([{"id":"a","fix":{"label":"y","label":null,"command":"c"}}])", R"([{"id":"a"}])"},
+        {R"({"claude":{"loaded":1},"claude":3})", R"({})"},
+        {R"({"claude":3,"claude":{"loaded":1,"loaded":2}})", R"({"claude":{"loaded":2}})"},
+        {R"({"openFiles":[{"fileName":"A"}],"openFiles":null})", R"({})"},
+        {R"({"figmaRunning":true,"figmaRunning":[]})", R"({"figmaRunning":null})"},
+        // Members of interest inside values the report does not read are not seen.
+        {R"({"other":{"currentFile":"X","steps":[{"id":"a"}]},"x":[{"id":"b"}]})", R"({})"},
+        {R"([{"id":{"id":"a"},"name":"b"}])", R"([])"},
+        {R"([{"id":"a","extra":{"fix":"x","message":"m"},"more":[{"state":"ok"}]}])", R"([{"id":"a"}])"},
+        {R"({"claude":{"x":{"loaded":2}},"codex":{"loaded":{"loaded":1}}})", R"({})"},
+        {R"({"openFiles":[{"fileName":"A","x":{"aiSessions":3}}],"y":{"openFiles":[{}]}})",
+         R"({"openFiles":[{"fileName":"A"}]})"},
+        {R"({"steps":[{"id":"a","fix":{"label":{"label":"deep"},"command":"c"}}]})",
+         R"({"steps":[{"id":"a"}]})"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parsed(c.tricky), parsed(c.plain)) << c.tricky;
 }
 
 // ---- Step states ----------------------------------------------------------------------------------

@@ -25,7 +25,8 @@ void Sheet::save(QWidget *view, const QString &name, int width, int margin) {
         view->setFixedWidth(width);
     box->addWidget(view);
     // Wrapped text makes the height depend on the width, which a fixed-size layout would ignore.
-    const int w = (width > 0 ? width : view->sizeHint().expandedTo(view->minimumSize()).width()) + 2 * margin;
+    const QSize natural = view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize());
+    const int w = (width > 0 ? width : natural.width()) + 2 * margin;
     const int h = box->hasHeightForWidth() ? box->totalHeightForWidth(w) : box->totalSizeHint().height();
     frame.setFixedSize(w, h);
     frame.show();
