@@ -3,7 +3,7 @@
 # (bench/tray_floor/tray_floor.cpp). Run by hand, not by ctest:
 #   bench/app_footprint.sh [build folder, default build]
 # Environment: SETTLE (seconds before measuring, default 10), WINDOW (seconds measured, default 30),
-# CALLGRIND=0 to skip the instruction counts.
+# CALLGRIND=0 to skip the instruction counts, KEEP=folder to keep the callgrind files and each program's /proc/PID/smaps there.
 #
 # Conditions, the same for both programs, all private to this run:
 # - an Xvfb display, a session bus (dbus-daemon) with the accessibility bus launcher on it, accessibility
@@ -123,6 +123,11 @@ for who in app floor; do
   [ "$n" -eq 0 ] || echo "!! the $who shows $n window(s): the measurement is not of a hidden panel" >&2
 done
 python3 "$sample" window "$window" app="$app" floor="$floor" >"$work/idle.json"
+if [ -n "${KEEP:-}" ]; then
+  mkdir -p "$KEEP"
+  cp "/proc/$app/smaps" "$KEEP/smaps.app"
+  cp "/proc/$floor/smaps" "$KEEP/smaps.floor"
+fi
 kill "$app" "$floor"
 wait "$app" "$floor" 2>/dev/null || true
 
@@ -140,6 +145,7 @@ if [ "${CALLGRIND:-1}" != 0 ]; then
     python3 "$sample" idle "$pid" 2 180 || echo "!! the $who did not go idle within 180 s" >&2
     kill -USR1 "$pid"
     wait "$pid" 2>/dev/null || true
+    [ -z "${KEEP:-}" ] || { mkdir -p "$KEEP" && cp "$work/cg.$who" "$KEEP/"; }
     ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$work/cg.$who")
     printf -v "${who}_ir" '%s' "$ir"
   done
@@ -168,4 +174,7 @@ for name, a, f, kind, goal in rows:
     else:
         target, met = f"<= {goal}/s", "met" if a <= goal else "MISSED"
     print(f"{name:28}{a:>12.2f}{f:>12.2f}{ratio:>9.2f}  {target:12}{met}")
+for who in ("app", "floor"):
+    threads = ", ".join(f"{t} {w}" for t, w in idle[who]["wakeups_by_thread"].items()) or "none"
+    print(f"wake-ups per second by thread, {who}: {threads}")
 PY
