@@ -57,6 +57,8 @@ class A11yDesktop {
     // Starts a program on this desktop, standard output captured.
     Child launch(const QString &program, const QStringList &args = {});
     bool setA11yEnabled(bool enabled);
+    // Stops the accessibility bus launcher and its bus, as when the desktop's accessibility goes away.
+    void stopLauncher() { launcher_.stop(); }
     QString dataHome() const { return dir_.path() + "/data"; }
     QString display() const { return display_; }
 

@@ -33,6 +33,15 @@ template <typename F> auto offMain(F f) {
     return std::async(std::launch::async, f).get();
 }
 
+// Processes the main thread's events until the gate's answer there is `wanted`, for at most 5 s.
+bool grantedOnMainBecomes(AccessibilityGate &gate, bool wanted) {
+    QElapsedTimer waited;
+    waited.start();
+    while (gate.granted() != wanted && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    return gate.granted() == wanted;
+}
+
 class FigmaMenuOnDesktop : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -124,13 +133,7 @@ TEST_F(FigmaMenuOnDesktop, NothingToPressWhileFigmaIsNotRunning) {
 
 TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
     auto gate = AccessibilityGate::system();
-    const auto onMainEventually = [&](bool wanted) {
-        QElapsedTimer waited;
-        waited.start();
-        while (gate->granted() != wanted && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        return gate->granted() == wanted;
-    };
+    const auto onMainEventually = [&](bool wanted) { return grantedOnMainBecomes(*gate, wanted); };
     EXPECT_TRUE(offMain([&] { return gate->granted(); }));
     EXPECT_TRUE(onMainEventually(true));
 
@@ -142,6 +145,15 @@ TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
     gate->requestAndOpenSettings();
     EXPECT_TRUE(onMainEventually(true));
     ASSERT_TRUE(desktop->setA11yEnabled(true));
+}
+
+TEST_F(FigmaMenuOnDesktop, GateNoticesTheLauncherGoing) {
+    // The main thread's answer is not polled: the launcher leaving the bus is what tells the gate.
+    auto gate = AccessibilityGate::system();
+    ASSERT_TRUE(grantedOnMainBecomes(*gate, true));
+    desktop->stopLauncher();
+    EXPECT_TRUE(grantedOnMainBecomes(*gate, false));
+    EXPECT_FALSE(offMain([&] { return gate->granted(); }));
 }
 
 } // namespace
