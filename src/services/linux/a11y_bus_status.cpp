@@ -53,6 +53,16 @@ bool onMainThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+// Asks the bus now, waiting at most freshReadLimit for each of the two answers.
+bool readNow() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const int limit = int(freshReadLimit.count());
+    const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
+    return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+}
+
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -114,13 +124,14 @@ void A11yBusGate::startWatching() {
 }
 
 bool A11yBusGate::granted() const {
-    if (!onMainThread()) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return false;
-        const int limit = int(freshReadLimit.count());
-        const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
-        return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+    if (!onMainThread())
+        return readNow();
+    if (!known_.exchange(true)) {
+        // The very first answer is read at once: right after start "not known yet" would pass for "not
+        // granted", and the launch check would open the setup window over a finished setup.
+        granted_.store(readNow());
+        lastRefreshMs_.store(nowMs());
+        return granted_.load();
     }
     if (!refreshing_.load() && nowMs() - lastRefreshMs_.load() >= refreshEveryMs)
         QMetaObject::invokeMethod(const_cast<A11yBusGate *>(this), "refresh", Qt::QueuedConnection);
@@ -144,6 +155,7 @@ void A11yBusGate::refresh() {
         w->deleteLater();
         if (!isEnabledFrom(w->reply())) {
             granted_.store(false);
+            known_.store(true);
             refreshing_.store(false);
             return;
         }
@@ -152,6 +164,7 @@ void A11yBusGate::refresh() {
         connect(address, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *a) {
             a->deleteLater();
             granted_.store(!addressFrom(a->reply()).isEmpty());
+            known_.store(true);
             refreshing_.store(false);
         });
     });

@@ -28,8 +28,9 @@ QStringList settingsCommand(const QStringList &desktops,
 } // namespace A11yBus
 
 // The Linux gate. granted() answers from the last known value on the main thread (refreshed in the
-// background on each read and whenever the launcher reports a change); on other threads it asks the bus
-// afresh, with a time limit, since those callers are about to use the answer.
+// background on each read and whenever the launcher reports a change; the first answer of all is read
+// at once, with a time limit); on other threads it asks the bus afresh, with a time limit, since those
+// callers are about to use the answer.
 class A11yBusGate final : public QObject, public AccessibilityGate {
     Q_OBJECT
   public:
@@ -46,9 +47,11 @@ class A11yBusGate final : public QObject, public AccessibilityGate {
   private:
     void startWatching();
 
-    std::atomic<bool> granted_{false};
+    mutable std::atomic<bool> granted_{false};
+    // Whether granted_ holds an answer read from the bus yet.
+    mutable std::atomic<bool> known_{false};
     std::atomic<bool> refreshing_{false};
-    std::atomic<qint64> lastRefreshMs_{0};
+    mutable std::atomic<qint64> lastRefreshMs_{0};
     bool watching_ = false;
 };
 

@@ -6,7 +6,7 @@
 #include <atspi/atspi.h>
 
 #include <csignal>
-#include <map>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,34 +109,49 @@ QJsonObject readJson(const QString &path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-TEST(AppJourney, FreshSetupThenTheSocketThenAQuietEnd) {
-    QString why;
-    bool noDisplay = false;
-    auto desktop = A11yDesktop::start(&why, &noDisplay);
-    if (!desktop) {
-        if (noDisplay)
-            GTEST_SKIP() << why.toStdString();
-        FAIL() << why.toStdString();
+class AppJourney : public ::testing::Test {
+  protected:
+    // A private desktop; the stand-in engine in `scenario`, the stand-in Figma installed (not running),
+    // the app's socket and the engine's state in a private folder, nothing sent anywhere.
+    void SetUp() override {
+        // This process stays bound to the session bus of its first desktop: one test per process, as
+        // ctest runs them.
+        static bool desktopStarted = false;
+        if (std::exchange(desktopStarted, true))
+            GTEST_SKIP() << "one private desktop per process: run each test on its own (--gtest_filter)";
+        QString why;
+        bool noDisplay = false;
+        desktop = A11yDesktop::start(&why, &noDisplay);
+        if (!desktop) {
+            if (noDisplay)
+                GTEST_SKIP() << why.toStdString();
+            FAIL() << why.toStdString();
+        }
+        ASSERT_TRUE(testing::connectToA11yBus(3000)) << "libatspi could not reach the accessibility bus";
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::copy(FAKE_FIGMA_ENTRY, desktop->dataHome() + "/applications/fake-figma.desktop"));
+        qputenv("TESSARON_CLI", SIM_ENGINE_PROGRAM);
+        qputenv("TESSARON_SIM_STATE", state.toUtf8());
+        qputenv("TESSARON_SOCKET", socket.toUtf8());
+        qputenv("TESSARON_FIGMA_APP", "fake-figma");
+        qputenv("TESSARON_TELEMETRY", "0");
+        qputenv("TESSARON_TELEMETRY_ORIGIN", "http://127.0.0.1:9");
+        qputenv("TESSARON_RELEASES_URL", "http://127.0.0.1:9/releases/latest");
+        qputenv("LANGUAGE", "en");
     }
-    ASSERT_TRUE(testing::connectToA11yBus(3000)) << "libatspi could not reach the accessibility bus";
 
-    // The stand-in engine in scenario "fresh", the stand-in Figma installed (not running), the app's
-    // socket and the engine's state in a private folder, nothing sent anywhere.
+    void useScenario(const QString &scenario) {
+        ASSERT_EQ(desktop->launch(SIM_ENGINE_PROGRAM, {"scenario", scenario}).waitForExit(10s), 0);
+    }
+
+    std::unique_ptr<A11yDesktop> desktop;
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const QString socket = dir.filePath("app.sock");
     const QString state = dir.filePath("sim-state.json");
-    ASSERT_TRUE(QFile::copy(FAKE_FIGMA_ENTRY, desktop->dataHome() + "/applications/fake-figma.desktop"));
-    qputenv("TESSARON_CLI", SIM_ENGINE_PROGRAM);
-    qputenv("TESSARON_SIM_STATE", state.toUtf8());
-    qputenv("TESSARON_SOCKET", socket.toUtf8());
-    qputenv("TESSARON_FIGMA_APP", "fake-figma");
-    qputenv("TESSARON_TELEMETRY", "0");
-    qputenv("TESSARON_TELEMETRY_ORIGIN", "http://127.0.0.1:9");
-    qputenv("TESSARON_RELEASES_URL", "http://127.0.0.1:9/releases/latest");
-    qputenv("LANGUAGE", "en");
-    ASSERT_EQ(desktop->launch(SIM_ENGINE_PROGRAM, {"scenario", "fresh"}).waitForExit(10s), 0);
+};
 
+TEST_F(AppJourney, FreshSetupThenTheSocketThenAQuietEnd) {
+    useScenario("fresh");
     Child app = desktop->launch(TESSARON_PROGRAM);
 
     // The app and its setup window, as a screen reader finds them.
@@ -164,11 +179,14 @@ TEST(AppJourney, FreshSetupThenTheSocketThenAQuietEnd) {
     EXPECT_EQ(second.waitForExit(15s), 0) << "the second launch did not end by itself";
     EXPECT_TRUE(app.running());
 
-    std::optional<A11yNode> add;
-    ASSERT_TRUE(eventually([&] { return (add = buttonNamed(*window, "Add to Figma")).has_value(); }))
-        << dump(*window).toStdString();
-    EXPECT_TRUE(add->enabled());
-    ASSERT_TRUE(add->doAction("Press"));
+    // The panel may be rebuilt under the reader's hands (a redraw replaces its widgets); a press that
+    // reached a button already gone fails, and the button is looked up again.
+    const auto pressAdd = [&] {
+        const std::optional<A11yNode> add = buttonNamed(*window, "Add to Figma");
+        return add && add->enabled() && add->doAction("Press");
+    };
+    ASSERT_TRUE(eventually(pressAdd, 10s)) << "no \"Add to Figma\" button to press:\n"
+                                           << dump(*window).toStdString();
 
     // The engine's setup ran once, and the checklist moved on: the plugin is added, the desktop's
     // accessibility is on, so opening the plugin in a file is what is left.
@@ -197,6 +215,31 @@ TEST(AppJourney, FreshSetupThenTheSocketThenAQuietEnd) {
     ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.waitForExit(15s), 0);
     EXPECT_FALSE(QFile::exists(socket));
+}
+
+TEST_F(AppJourney, AFinishedSetupStartsInTheTrayOnly) {
+    useScenario("done");
+    Child app = desktop->launch(TESSARON_PROGRAM);
+    std::optional<A11yNode> application;
+    ASSERT_TRUE(eventually([&] {
+        return (application = applicationNamed("Tessaron", app.pid())).has_value();
+    })) << dump(A11yNode::desktop()).toStdString();
+    // Without a tray the status panel is a window of its own; once it shows the engine's report, the
+    // launch check has had the same report.
+    const auto statusShown = [&] {
+        return !application
+                    ->findShowing([](const A11yNode &n) {
+                        return n.role() == ATSPI_ROLE_LABEL &&
+                               (n.name() == "Ready" || n.name() == "Figma is closed");
+                    })
+                    .empty();
+    };
+    ASSERT_TRUE(eventually(statusShown)) << dump(*application).toStdString();
+    QThread::msleep(2000);
+    for (const A11yNode &window : application->children())
+        EXPECT_FALSE(window.role() == ATSPI_ROLE_FRAME && window.showing())
+            << "a setup window opened although setup is complete:\n"
+            << dump(window).toStdString();
 }
 
 } // namespace
