@@ -235,11 +235,11 @@ TEST_F(AppJourney, AFinishedSetupStartsInTheTrayOnly) {
                     .empty();
     };
     ASSERT_TRUE(eventually(statusShown)) << dump(*application).toStdString();
+    // The launch check acts within moments of that report; give it ample time to show a window.
     QThread::msleep(2000);
-    for (const A11yNode &window : application->children())
-        EXPECT_FALSE(window.role() == ATSPI_ROLE_FRAME && window.showing())
-            << "a setup window opened although setup is complete:\n"
-            << dump(window).toStdString();
+    EXPECT_FALSE(setupWindowOf(*application, "Tessaron").has_value())
+        << "a setup window opened although setup is complete:\n"
+        << dump(*application).toStdString();
 }
 
 } // namespace

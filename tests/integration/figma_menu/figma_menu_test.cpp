@@ -131,6 +131,8 @@ TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         return gate->granted() == wanted;
     };
+    // Asked before any background read came back (as the app's launch check does), it already knows.
+    EXPECT_TRUE(gate->granted());
     EXPECT_TRUE(offMain([&] { return gate->granted(); }));
     EXPECT_TRUE(onMainEventually(true));
 
