@@ -3,7 +3,7 @@
 # (bench/tray_floor/tray_floor.cpp). Run by hand, not by ctest:
 #   bench/app_footprint.sh [build folder, default build]
 # Environment: SETTLE (seconds before measuring, default 10), WINDOW (seconds measured, default 30),
-# CALLGRIND=0 to skip the instruction counts.
+# CALLGRIND=0 to skip the instruction counts, KEEP=folder to keep the callgrind files and each program's /proc/PID/smaps there.
 #
 # Conditions, the same for both programs, all private to this run:
 # - an Xvfb display, a session bus (dbus-daemon) with the accessibility bus launcher on it, accessibility
@@ -15,7 +15,9 @@
 #   checks that neither has a visible window);
 # - the application with setup done: the stand-in engine (tools/sim-engine) in scenario "done" and the
 #   two preferences a finished setup leaves (permission step skipped, plugin seen), so it starts tray
-#   only; telemetry off, the release feed pointed at a closed local port.
+#   only; Figma closed, as both the engine and the process list say (were they to disagree, the status
+#   icon would change with every engine run); telemetry off, the release feed pointed at a closed local
+#   port.
 #
 # Figures:
 # - resident memory: VmRSS (/proc/PID/status) and Pss (/proc/PID/smaps_rollup: shared pages divided
@@ -24,7 +26,9 @@
 #   the application's one-second model tick accounts for one of them;
 # - start-up instructions: each program alone under callgrind from its first instruction until it has
 #   gone idle (under 10% of one core for 2 s), then stopped with SIGUSR1, which neither program handles,
-#   so nothing of a clean shutdown is counted; the few idle seconds before the stop are included.
+#   so nothing of a clean shutdown is counted; the few idle seconds before the stop are included. The
+#   application checks for a newer release at launch, and any request through Qt's network stack sets up
+#   its TLS library first (in production the check is HTTPS anyway); the table shows that part apart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -98,6 +102,7 @@ export TESSARON_SOCKET="$work/runtime/app.sock"
 export TESSARON_TELEMETRY=0
 export TESSARON_RELEASES_URL="http://127.0.0.1:9/releases/latest"
 "$TESSARON_CLI" scenario done >/dev/null
+"$TESSARON_CLI" set /figma/running false >/dev/null
 printf '[General]\naccessSkipped=true\npluginSeen=true\n' >"$work/config/tessaron/tessaron.conf"
 
 visible_windows() {
@@ -123,11 +128,18 @@ for who in app floor; do
   [ "$n" -eq 0 ] || echo "!! the $who shows $n window(s): the measurement is not of a hidden panel" >&2
 done
 python3 "$sample" window "$window" app="$app" floor="$floor" >"$work/idle.json"
+if [ -n "${KEEP:-}" ]; then
+  mkdir -p "$KEEP"
+  cp "/proc/$app/smaps" "$KEEP/smaps.app"
+  cp "/proc/$floor/smaps" "$KEEP/smaps.floor"
+fi
 kill "$app" "$floor"
 wait "$app" "$floor" 2>/dev/null || true
 
 app_ir=""
 floor_ir=""
+app_tls=0
+floor_tls=0
 if [ "${CALLGRIND:-1}" != 0 ]; then
   for who in app floor; do
     bin_var=${who}_bin
@@ -140,12 +152,16 @@ if [ "${CALLGRIND:-1}" != 0 ]; then
     python3 "$sample" idle "$pid" 2 180 || echo "!! the $who did not go idle within 180 s" >&2
     kill -USR1 "$pid"
     wait "$pid" 2>/dev/null || true
+    [ -z "${KEEP:-}" ] || { mkdir -p "$KEEP" && cp "$work/cg.$who" "$KEEP/"; }
     ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$work/cg.$who")
     printf -v "${who}_ir" '%s' "$ir"
+    tls=$(callgrind_annotate --inclusive=yes "$work/cg.$who" 2>/dev/null |
+      sed -n 's/^ *\([0-9,]*\) .*QSslSocketPrivate::ensureInitialized().*/\1/p' | head -n 1 | tr -d ,)
+    printf -v "${who}_tls" '%s' "${tls:-0}"
   done
 fi
 
-python3 - "$work/idle.json" "$app_ir" "$floor_ir" <<'PY'
+python3 - "$work/idle.json" "$app_ir" "$floor_ir" "$app_tls" "$floor_tls" <<'PY'
 import json, sys
 idle = json.load(open(sys.argv[1]))
 app, floor = idle["app"], idle["floor"]
@@ -157,7 +173,10 @@ rows = [
     ("threads", app["threads"], floor["threads"], "ratio", None),
 ]
 if sys.argv[2] and sys.argv[3]:
-    rows.append(("start-up instructions (M)", int(sys.argv[2]) / 1e6, int(sys.argv[3]) / 1e6, "ratio", 1.5))
+    app_ir, floor_ir, app_tls, floor_tls = (int(a) / 1e6 for a in sys.argv[2:6])
+    rows.append(("start-up instructions (M)", app_ir, floor_ir, "ratio", 1.5))
+    rows.append(("  of which TLS setup (M)", app_tls, floor_tls, "ratio", None))
+    rows.append(("  without TLS setup (M)", app_ir - app_tls, floor_ir - floor_tls, "ratio", None))
 print(f"{'figure':28}{'app':>12}{'floor':>12}{'ratio':>9}  {'goal':12}result")
 for name, a, f, kind, goal in rows:
     ratio = a / f if f else float("inf")
@@ -168,4 +187,7 @@ for name, a, f, kind, goal in rows:
     else:
         target, met = f"<= {goal}/s", "met" if a <= goal else "MISSED"
     print(f"{name:28}{a:>12.2f}{f:>12.2f}{ratio:>9.2f}  {target:12}{met}")
+for who in ("app", "floor"):
+    threads = ", ".join(f"{t} {w}" for t, w in idle[who]["wakeups_by_thread"].items()) or "none"
+    print(f"wake-ups per second by thread, {who}: {threads}")
 PY

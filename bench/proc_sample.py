@@ -19,6 +19,14 @@ import time
 TICK = os.sysconf("SC_CLK_TCK")
 
 
+def thread_name(pid, tid):
+    try:
+        with open(f"/proc/{pid}/task/{tid}/comm") as f:
+            return f.read().strip()
+    except (FileNotFoundError, ProcessLookupError):
+        return "?"
+
+
 def thread_switches(pid):
     out = {}
     try:
@@ -52,15 +60,23 @@ def cpu_seconds(pid):
 def window(seconds, named):
     first = {name: thread_switches(pid) for name, pid in named.items()}
     last = {name: dict(v) for name, v in first.items()}
+    names = {name: {tid: thread_name(pid, tid) for tid in first[name]} for name, pid in named.items()}
     cpu0 = {name: cpu_seconds(pid) for name, pid in named.items()}
     start = time.monotonic()
     while time.monotonic() - start < seconds:
         time.sleep(0.2)
         for name, pid in named.items():
-            last[name].update(thread_switches(pid))
+            now = thread_switches(pid)
+            for tid in now.keys() - names[name].keys():
+                names[name][tid] = thread_name(pid, tid)
+            last[name].update(now)
     elapsed = time.monotonic() - start
     result = {}
     for name, pid in named.items():
+        per_thread = {}
+        for tid, count in last[name].items():
+            thread = names[name].get(tid, "?")
+            per_thread[thread] = per_thread.get(thread, 0) + (count - first[name].get(tid, 0)) / elapsed
         switches = sum(count - first[name].get(tid, 0) for tid, count in last[name].items())
         result[name] = {
             "rss_kb": kb_field(f"/proc/{pid}/status", "VmRSS"),
@@ -69,6 +85,7 @@ def window(seconds, named):
             "threads_seen": len(last[name]),
             "wakeups_per_s": switches / elapsed,
             "cpu_ms_per_s": 1000 * (cpu_seconds(pid) - cpu0[name]) / elapsed,
+            "wakeups_by_thread": {t: round(w, 2) for t, w in sorted(per_thread.items()) if w > 0},
         }
     print(json.dumps(result))
 

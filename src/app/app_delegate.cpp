@@ -75,12 +75,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // A socket that cannot start is dropped silently: everything else works without it.
     (void)socket_->start();
 
-    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-    popover_ = new PopoverWindow(*model_, PopoverWindow::kindFor(hasTray));
-    if (hasTray)
-        tray_ = new Tray(*model_, *popover_);
+    hasTray_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (hasTray_)
+        tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
     else
-        popover_->showAt(QCursor::pos());
+        ensurePopover().showAt(QCursor::pos());
 
     [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
         co_await delegate->model().refresh();
@@ -98,9 +97,17 @@ void AppDelegate::applicationShouldHandleReopen() {
     if (window_ && window_->isVisible()) {
         window_->raise();
         window_->activateWindow();
-    } else if (popover_ && popover_->kind() == PopoverWindow::Kind::window) {
+    } else if (!hasTray_ && popover_) {
         popover_->showAt(QCursor::pos());
     }
+}
+
+PopoverWindow &AppDelegate::ensurePopover() {
+    // Built when first shown: a tray-only application that is never clicked saves the whole panel,
+    // its text layout and its fonts.
+    if (!popover_)
+        popover_ = new PopoverWindow(*model_, PopoverWindow::kindFor(hasTray_));
+    return *popover_;
 }
 
 void AppDelegate::showSetupWindow() {
