@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QMainWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 namespace tessaron {
 
@@ -112,14 +112,14 @@ PopoverWindow &AppDelegate::ensurePopover() {
 
 void AppDelegate::showSetupWindow() {
     if (!window_) {
-        auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                Qt::CustomizeWindowHint);
+        // A main window (without bars) rather than a plain widget: assistive technology then presents
+        // it as an application window, not as a nameless filler.
+        auto *window = new QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                    Qt::CustomizeWindowHint);
         window->setObjectName(QStringLiteral("setupWindow"));
         window->setWindowTitle(QStringLiteral("Tessaron"));
         window->setWindowIcon(Icons::appIcon(Theme::color(Theme::Tint::accent)));
-        auto *box = new QVBoxLayout(window);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new FirstRunView(*model_, window));
+        window->setCentralWidget(new FirstRunView(*model_, window));
         window->setFixedSize(FirstRunView::size);
         if (QScreen *screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());

@@ -48,6 +48,16 @@ QString addressFrom(const QDBusMessage &reply) {
     return reply.arguments().first().toString();
 }
 
+// Asks the bus now, waiting at most freshReadLimit for each of the two answers.
+bool readNow() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const int limit = int(freshReadLimit.count());
+    const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
+    return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+}
+
 bool onMainThread() {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -114,13 +124,12 @@ void A11yBusGate::startWatching() {
 }
 
 bool A11yBusGate::granted() const {
-    if (!onMainThread()) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return false;
-        const int limit = int(freshReadLimit.count());
-        const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
-        return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+    if (!onMainThread())
+        return readNow();
+    if (!known_.exchange(true)) {
+        // Asked before the first background read came back, "not known yet" would pass for "not
+        // granted", and the launch check would open the setup window over a finished setup.
+        granted_.store(readNow());
     }
     return granted_.load();
 }
@@ -157,6 +166,7 @@ void A11yBusGate::refresh() {
 
 void A11yBusGate::finishRefresh(bool granted) {
     granted_.store(granted);
+    known_.store(true);
     refreshing_ = false;
     if (std::exchange(again_, false))
         refresh();

@@ -28,9 +28,10 @@ QStringList settingsCommand(const QStringList &desktops,
 } // namespace A11yBus
 
 // The Linux gate. granted() answers from the last known value on the main thread, which is read once at
-// start and again whenever the launcher reports a change of its switch or the launcher itself comes or
-// goes, so an idle application sends nothing on the bus; on other threads it asks the bus afresh, with a
-// time limit, since those callers are about to use the answer.
+// start (at once, with a time limit, when asked before that read came back) and again whenever the launcher
+// reports a change of its switch or the launcher itself comes or goes, so an idle application sends nothing
+// on the bus; on other threads it asks the bus afresh, with a time limit, since those callers are about to
+// use the answer.
 class A11yBusGate final : public QObject, public AccessibilityGate {
     Q_OBJECT
   public:
@@ -49,7 +50,9 @@ class A11yBusGate final : public QObject, public AccessibilityGate {
 
     void finishRefresh(bool granted);
 
-    std::atomic<bool> granted_{false};
+    mutable std::atomic<bool> granted_{false};
+    // Whether granted_ holds an answer read from the bus yet (the first one is read when first asked).
+    mutable std::atomic<bool> known_{false};
     // Main thread only: a read in flight, and a change reported during it that needs another read.
     bool refreshing_ = false;
     bool again_ = false;

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "a11y_desktop.h"
+#include "support/a11y_desktop.h"
 #include "services/accessibility_gate.h"
 #include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"
@@ -134,6 +134,8 @@ TEST_F(FigmaMenuOnDesktop, NothingToPressWhileFigmaIsNotRunning) {
 TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
     auto gate = AccessibilityGate::system();
     const auto onMainEventually = [&](bool wanted) { return grantedOnMainBecomes(*gate, wanted); };
+    // Asked before any background read came back (as the app's launch check does), it already knows.
+    EXPECT_TRUE(gate->granted());
     EXPECT_TRUE(offMain([&] { return gate->granted(); }));
     EXPECT_TRUE(onMainEventually(true));
 
