@@ -10,9 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tessaron;
@@ -75,6 +78,59 @@ TEST_F(SingleInstanceTest, WhatAGoneProcessLeftBehindDoesNotStopTheNextStart) {
         SingleInstance later(leftover);
         EXPECT_FALSE(later.claim()) << leftover.toStdString();
     }
+}
+
+// A listener of another user at the name, started in a child process that gives up its privileges.
+class StrangerListening {
+  public:
+    explicit StrangerListening(const QByteArray &path) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()) + 1);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && fd >= 0 &&
+                            ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                            ::chmod(path.constData(), 0777) == 0 && ::listen(fd, 4) == 0;
+            const char byte = ok ? 1 : 0;
+            [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        listening_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+    }
+    ~StrangerListening() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool listening() const { return listening_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool listening_ = false;
+};
+
+TEST_F(SingleInstanceTest, AnotherUsersListenerIsNoRunningInstance) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    // A shared folder, as /tmp is where there is no runtime folder.
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::WriteOther | QFileDevice::ExeOther));
+    StrangerListening stranger(QFile::encodeName(name));
+    ASSERT_TRUE(stranger.listening());
+    SingleInstance launch(name);
+    EXPECT_TRUE(launch.claim()) << "a stranger's socket made this launch step back";
 }
 
 TEST_F(SingleInstanceTest, TheNextStartRunsOnceTheRunningOneHasEnded) {
