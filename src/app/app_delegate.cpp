@@ -17,9 +17,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QMainWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QVBoxLayout>
 
 namespace tessaron {
 
@@ -75,12 +75,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     // A socket that cannot start is dropped silently: everything else works without it.
     (void)socket_->start();
 
-    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-    popover_ = new PopoverWindow(*model_, PopoverWindow::kindFor(hasTray));
-    if (hasTray)
-        tray_ = new Tray(*model_, *popover_);
+    hasTray_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (hasTray_)
+        tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
     else
-        popover_->showAt(QCursor::pos());
+        ensurePopover().showAt(QCursor::pos());
 
     [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
         co_await delegate->model().refresh();
@@ -98,21 +97,29 @@ void AppDelegate::applicationShouldHandleReopen() {
     if (window_ && window_->isVisible()) {
         window_->raise();
         window_->activateWindow();
-    } else if (popover_ && popover_->kind() == PopoverWindow::Kind::window) {
+    } else if (!hasTray_ && popover_) {
         popover_->showAt(QCursor::pos());
     }
 }
 
+PopoverWindow &AppDelegate::ensurePopover() {
+    // Built when first shown: a tray-only application that is never clicked saves the whole panel,
+    // its text layout and its fonts.
+    if (!popover_)
+        popover_ = new PopoverWindow(*model_, PopoverWindow::kindFor(hasTray_));
+    return *popover_;
+}
+
 void AppDelegate::showSetupWindow() {
     if (!window_) {
-        auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                                                Qt::CustomizeWindowHint);
+        // A main window (without bars) rather than a plain widget: assistive technology then presents
+        // it as an application window, not as a nameless filler.
+        auto *window = new QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                                    Qt::CustomizeWindowHint);
         window->setObjectName(QStringLiteral("setupWindow"));
         window->setWindowTitle(QStringLiteral("Tessaron"));
         window->setWindowIcon(Icons::appIcon(Theme::color(Theme::Tint::accent)));
-        auto *box = new QVBoxLayout(window);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new FirstRunView(*model_, window));
+        window->setCentralWidget(new FirstRunView(*model_, window));
         window->setFixedSize(FirstRunView::size);
         if (QScreen *screen = QGuiApplication::primaryScreen())
             window->move(screen->availableGeometry().center() - window->rect().center());

@@ -32,6 +32,7 @@ class AppDelegate : public QObject {
     CommandSocket *socket() const { return socket_.get(); }
     QWidget *window() const { return window_; }
     AppPresence::Policy presence() const { return presence_; }
+    // The popover's window once it has been shown; it is built on first need.
     PopoverWindow *popover() const { return popover_; }
 
     // The socket path: $TESSARON_SOCKET when the variable is set at all (even empty), else the default.
@@ -48,6 +49,7 @@ class AppDelegate : public QObject {
     void showSetupWindow();
 
   private:
+    PopoverWindow &ensurePopover();
     void setPresence(AppPresence::Policy policy);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -56,6 +58,7 @@ class AppDelegate : public QObject {
     QPointer<QWidget> window_;
     PopoverWindow *popover_ = nullptr;
     Tray *tray_ = nullptr;
+    bool hasTray_ = false;
     AppPresence::Policy presence_ = AppPresence::Policy::accessory;
 };
 

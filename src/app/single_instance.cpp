@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tessaron {
@@ -12,6 +13,13 @@ namespace tessaron {
 namespace {
 constexpr int waitMs = 1000;
 const QByteArray reopenLine = "reopen\n";
+
+bool peerIsThisUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent), name_(std::move(name)) {}
@@ -32,6 +40,10 @@ bool SingleInstance::claim() {
         QLocalSocket probe;
         probe.connectToServer(name_);
         if (probe.waitForConnected(waitMs)) {
+            // Where the name lies in a shared folder, another user may listen there: that is no
+            // Tessaron of ours to defer to, and not our file to replace. Run, without the hand-over.
+            if (!peerIsThisUser(int(probe.socketDescriptor())))
+                return true;
             probe.write(reopenLine);
             probe.waitForBytesWritten(waitMs);
             probe.disconnectFromServer();

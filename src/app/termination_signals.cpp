@@ -44,6 +44,14 @@ TerminationSignals::~TerminationSignals() {
     action.sa_handler = SIG_DFL;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &action, nullptr);
+    // No handler writes any more: the pipe can go, so a later instance starts from a fresh one.
+    delete notifier_;
+    notifier_ = nullptr;
+    for (int &fd : pipeFds) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
 }
 
 } // namespace tessaron

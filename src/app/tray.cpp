@@ -14,15 +14,15 @@
 
 namespace tessaron {
 
-Tray::Tray(AppModel &model, PopoverWindow &popover, QObject *parent)
-    : QObject(parent), model_(model), popover_(popover) {
+Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *parent)
+    : QObject(parent), model_(model), popover_(std::move(popover)) {
     label_ = new MenuBarLabel(model);
     icon_ = new QSystemTrayIcon(this);
     icon_->setToolTip(QStringLiteral("Tessaron"));
 
     menu_ = new QMenu;
     menu_->addAction(pick("Open Tessaron", "打开 Tessaron"), this,
-                     [this] { popover_.showAt(QCursor::pos()); });
+                     [this] { popover_().showAt(QCursor::pos()); });
     menu_->addAction(pick("Set up again", "重新设置"), this, [this] { model_.setUpAgain(); });
     menu_->addSeparator();
     menu_->addAction(pick("Quit", "退出"), qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -30,7 +30,7 @@ Tray::Tray(AppModel &model, PopoverWindow &popover, QObject *parent)
 
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            popover_.toggleAt(QCursor::pos());
+            popover_().toggleAt(QCursor::pos());
     });
     connect(label_, &MenuBarLabel::symbolChanged, this, &Tray::setSymbol);
     setSymbol(label_->symbol());

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -12,11 +14,12 @@ class MenuBarLabel;
 class PopoverWindow;
 
 // The tray icon: the status symbol of the model, the popover on a click and a small context menu
-// (some panels show a tray icon only when it has one).
+// (some panels show a tray icon only when it has one). The popover is asked for only when it is to be
+// shown, so an application that is never clicked never builds it.
 class Tray : public QObject {
     Q_OBJECT
   public:
-    Tray(AppModel &model, PopoverWindow &popover, QObject *parent = nullptr);
+    Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *parent = nullptr);
     ~Tray() override;
 
     QSystemTrayIcon *icon() const { return icon_; }
@@ -25,7 +28,7 @@ class Tray : public QObject {
     void setSymbol(const QString &symbol);
 
     AppModel &model_;
-    PopoverWindow &popover_;
+    std::function<PopoverWindow &()> popover_;
     MenuBarLabel *label_;
     QSystemTrayIcon *icon_;
     QMenu *menu_;

@@ -106,6 +106,20 @@ QString ChecklistRow::symbolFor(Flow::Tick tick) {
     return QStringLiteral("circle");
 }
 
+QString ChecklistRow::tickText(Flow::Tick tick) {
+    switch (tick) {
+    case Flow::Tick::done:
+        return pick("Done", "已完成");
+    case Flow::Tick::current:
+        return pick("Current step", "当前步骤");
+    case Flow::Tick::waiting:
+        return pick("To do", "待完成");
+    case Flow::Tick::skipped:
+        return pick("Skipped", "已跳过");
+    }
+    return {};
+}
+
 ChecklistRow::ChecklistRow(ItemKind kind, Flow::Tick tick, AppModel &model, QWidget *parent)
     : ModelView(model, parent), kind_(kind), tick_(tick) {
     setObjectName(qstr(kind.rawValue()));
@@ -123,8 +137,11 @@ ChecklistRow::ChecklistRow(ItemKind kind, Flow::Tick tick, AppModel &model, QWid
 
 void ChecklistRow::sync() {
     Look now{L10n::lang(), subtitle(kind_, tick_, model().snapshot())};
-    if (differs(look_, std::move(now)))
+    if (differs(look_, std::move(now))) {
+        setAccessibleName(title(kind_));
+        setAccessibleDescription(tickText(tick_));
         setBody(buildHeader(*look_));
+    }
 }
 
 QWidget *ChecklistRow::buildHeader(const Look &look) const {

@@ -23,6 +23,9 @@ class ChecklistRow : public ModelView {
     // The line under the title, if the item has one in this state.
     static std::optional<QString> subtitle(ItemKind kind, Flow::Tick tick, const Snapshot &snapshot);
     static QString symbolFor(Flow::Tick tick);
+    // What the mark says, in words: the row's accessible description, so a screen reader can tell the
+    // current step from the done ones.
+    static QString tickText(Flow::Tick tick);
 
   protected:
     void sync() override;

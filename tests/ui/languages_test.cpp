@@ -3,6 +3,7 @@
 #include "support/lang_guard.h"
 #include "support/report_builder.h"
 #include "support/widget_probe.h"
+#include "ui/checklist_row.h"
 #include "ui/first_run_view.h"
 #include "ui/popover_view.h"
 
@@ -57,6 +58,9 @@ std::vector<Snapshot> states() {
 void expectChinese(const QWidget &view, const char *where, int index) {
     static const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
     QStringList texts = labelTexts(view) + buttonTexts(view);
+    // What a screen reader says of each checklist row.
+    for (const ChecklistRow *row : view.findChildren<ChecklistRow *>())
+        texts << row->accessibleName() << row->accessibleDescription();
     for (const QString &text : texts)
         EXPECT_FALSE(english.match(withoutNames(text)).hasMatch())
             << where << " state " << index << ": " << text.toStdString();

@@ -5,11 +5,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDateTime>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <utility>
 
 namespace tessaron {
 
@@ -20,8 +22,6 @@ const QString path = QStringLiteral("/org/a11y/bus");
 const QString statusInterface = QStringLiteral("org.a11y.Status");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr std::chrono::milliseconds freshReadLimit{800};
-// The model reads every second; one background read per second is enough to follow it.
-constexpr qint64 refreshEveryMs = 900;
 
 QDBusMessage getAddressCall() {
     return QDBusMessage::createMethodCall(service, path, QStringLiteral("org.a11y.Bus"),
@@ -48,13 +48,19 @@ QString addressFrom(const QDBusMessage &reply) {
     return reply.arguments().first().toString();
 }
 
+// Asks the bus now, waiting at most freshReadLimit for each of the two answers.
+bool readNow() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const int limit = int(freshReadLimit.count());
+    const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
+    return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+}
+
 bool onMainThread() {
     const QCoreApplication *app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
 }
 
 } // namespace
@@ -110,31 +116,34 @@ void A11yBusGate::startWatching() {
     QDBusConnection::sessionBus().connect(service, path, propertiesInterface,
                                           QStringLiteral("PropertiesChanged"), this,
                                           SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+    // A launcher that starts or stops changes the answer without a property signal.
+    auto *launcher = new QDBusServiceWatcher(service, QDBusConnection::sessionBus(),
+                                             QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(launcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &A11yBusGate::refresh);
     refresh();
 }
 
 bool A11yBusGate::granted() const {
-    if (!onMainThread()) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
-            return false;
-        const int limit = int(freshReadLimit.count());
-        const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
-        return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
+    if (!onMainThread())
+        return readNow();
+    if (!known_.exchange(true)) {
+        // Asked before the first background read came back, "not known yet" would pass for "not
+        // granted", and the launch check would open the setup window over a finished setup.
+        granted_.store(readNow());
     }
-    if (!refreshing_.load() && nowMs() - lastRefreshMs_.load() >= refreshEveryMs)
-        QMetaObject::invokeMethod(const_cast<A11yBusGate *>(this), "refresh", Qt::QueuedConnection);
     return granted_.load();
 }
 
 void A11yBusGate::refresh() {
-    if (refreshing_.exchange(true))
+    if (refreshing_) {
+        // The answer in flight may predate the change: read once more when it arrives.
+        again_ = true;
         return;
-    lastRefreshMs_.store(nowMs());
+    }
+    refreshing_ = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        granted_.store(false);
-        refreshing_.store(false);
+        finishRefresh(false);
         return;
     }
     // Both answers are needed: the launcher may say "enabled" for a bus that cannot be reached.
@@ -143,18 +152,24 @@ void A11yBusGate::refresh() {
     connect(enabled, &QDBusPendingCallWatcher::finished, this, [this, bus](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         if (!isEnabledFrom(w->reply())) {
-            granted_.store(false);
-            refreshing_.store(false);
+            finishRefresh(false);
             return;
         }
         auto *address =
             new QDBusPendingCallWatcher(bus.asyncCall(getAddressCall(), int(freshReadLimit.count())), this);
         connect(address, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *a) {
             a->deleteLater();
-            granted_.store(!addressFrom(a->reply()).isEmpty());
-            refreshing_.store(false);
+            finishRefresh(!addressFrom(a->reply()).isEmpty());
         });
     });
+}
+
+void A11yBusGate::finishRefresh(bool granted) {
+    granted_.store(granted);
+    known_.store(true);
+    refreshing_ = false;
+    if (std::exchange(again_, false))
+        refresh();
 }
 
 void A11yBusGate::onPropertiesChanged(const QString &interface, const QVariantMap &changed,
@@ -163,7 +178,6 @@ void A11yBusGate::onPropertiesChanged(const QString &interface, const QVariantMa
         return;
     if (changed.contains(QStringLiteral("IsEnabled")) || invalidated.contains(QStringLiteral("IsEnabled"))) {
         // The signal says only what changed; a fresh read also covers the bus address.
-        lastRefreshMs_.store(0);
         refresh();
     }
 }

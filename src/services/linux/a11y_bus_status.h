@@ -27,9 +27,11 @@ QStringList settingsCommand(const QStringList &desktops,
 
 } // namespace A11yBus
 
-// The Linux gate. granted() answers from the last known value on the main thread (refreshed in the
-// background on each read and whenever the launcher reports a change); on other threads it asks the bus
-// afresh, with a time limit, since those callers are about to use the answer.
+// The Linux gate. granted() answers from the last known value on the main thread, which is read once at
+// start (at once, with a time limit, when asked before that read came back) and again whenever the launcher
+// reports a change of its switch or the launcher itself comes or goes, so an idle application sends nothing
+// on the bus; on other threads it asks the bus afresh, with a time limit, since those callers are about to
+// use the answer.
 class A11yBusGate final : public QObject, public AccessibilityGate {
     Q_OBJECT
   public:
@@ -46,9 +48,14 @@ class A11yBusGate final : public QObject, public AccessibilityGate {
   private:
     void startWatching();
 
-    std::atomic<bool> granted_{false};
-    std::atomic<bool> refreshing_{false};
-    std::atomic<qint64> lastRefreshMs_{0};
+    void finishRefresh(bool granted);
+
+    mutable std::atomic<bool> granted_{false};
+    // Whether granted_ holds an answer read from the bus yet (the first one is read when first asked).
+    mutable std::atomic<bool> known_{false};
+    // Main thread only: a read in flight, and a change reported during it that needs another read.
+    bool refreshing_ = false;
+    bool again_ = false;
     bool watching_ = false;
 };
 

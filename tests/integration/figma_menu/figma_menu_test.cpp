@@ -8,7 +8,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "a11y_desktop.h"
+#include "support/a11y_desktop.h"
 #include "services/accessibility_gate.h"
 #include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"
@@ -31,6 +31,15 @@ bool noDisplay = false;
 // thread, so it gets a thread of its own.)
 template <typename F> auto offMain(F f) {
     return std::async(std::launch::async, f).get();
+}
+
+// Processes the main thread's events until the gate's answer there is `wanted`, for at most 5 s.
+bool grantedOnMainBecomes(AccessibilityGate &gate, bool wanted) {
+    QElapsedTimer waited;
+    waited.start();
+    while (gate.granted() != wanted && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    return gate.granted() == wanted;
 }
 
 class FigmaMenuOnDesktop : public ::testing::Test {
@@ -124,13 +133,9 @@ TEST_F(FigmaMenuOnDesktop, NothingToPressWhileFigmaIsNotRunning) {
 
 TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
     auto gate = AccessibilityGate::system();
-    const auto onMainEventually = [&](bool wanted) {
-        QElapsedTimer waited;
-        waited.start();
-        while (gate->granted() != wanted && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        return gate->granted() == wanted;
-    };
+    const auto onMainEventually = [&](bool wanted) { return grantedOnMainBecomes(*gate, wanted); };
+    // Asked before any background read came back (as the app's launch check does), it already knows.
+    EXPECT_TRUE(gate->granted());
     EXPECT_TRUE(offMain([&] { return gate->granted(); }));
     EXPECT_TRUE(onMainEventually(true));
 
@@ -142,6 +147,15 @@ TEST_F(FigmaMenuOnDesktop, GateFollowsTheAccessibilitySwitch) {
     gate->requestAndOpenSettings();
     EXPECT_TRUE(onMainEventually(true));
     ASSERT_TRUE(desktop->setA11yEnabled(true));
+}
+
+TEST_F(FigmaMenuOnDesktop, GateNoticesTheLauncherGoing) {
+    // The main thread's answer is not polled: the launcher leaving the bus is what tells the gate.
+    auto gate = AccessibilityGate::system();
+    ASSERT_TRUE(grantedOnMainBecomes(*gate, true));
+    desktop->stopLauncher();
+    EXPECT_TRUE(grantedOnMainBecomes(*gate, false));
+    EXPECT_FALSE(offMain([&] { return gate->granted(); }));
 }
 
 } // namespace

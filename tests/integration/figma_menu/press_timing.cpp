@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "a11y_desktop.h"
+#include "support/a11y_desktop.h"
 #include "services/accessibility_gate.h"
 #include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"

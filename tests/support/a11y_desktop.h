@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,6 +19,8 @@ class Child {
   public:
     Child() = default;
     Child(pid_t pid, int outFd) : pid_(pid), outFd_(outFd) {}
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
     Child(Child &&o) noexcept { *this = std::move(o); }
     Child &operator=(Child &&o) noexcept;
     ~Child() { stop(); }
@@ -29,6 +32,9 @@ class Child {
     // The first line of output, waiting for it.
     std::string firstLine(std::chrono::milliseconds limit);
     bool hasLine(const std::string &line);
+    // The exit status once the process has ended by itself within `limit`; nothing when it is still
+    // running then or was ended by a signal.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
     // SIGTERM to the process and its descendants, then SIGKILL to what is left; reaped.
     void stop();
 
@@ -37,6 +43,8 @@ class Child {
     pid_t pid_ = -1;
     int outFd_ = -1;
     std::string output_;
+    // The wait status, once the process has been reaped.
+    mutable std::optional<int> waitStatus_;
 };
 
 // Forks and execs `argv` with the current environment, standard output captured through a pipe.
@@ -57,6 +65,8 @@ class A11yDesktop {
     // Starts a program on this desktop, standard output captured.
     Child launch(const QString &program, const QStringList &args = {});
     bool setA11yEnabled(bool enabled);
+    // Stops the accessibility bus launcher and its bus, as when the desktop's accessibility goes away.
+    void stopLauncher() { launcher_.stop(); }
     QString dataHome() const { return dir_.path() + "/data"; }
     QString display() const { return display_; }
 

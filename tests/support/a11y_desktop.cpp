@@ -1,4 +1,4 @@
-#include "a11y_desktop.h"
+#include "support/a11y_desktop.h"
 
 #include <algorithm>
 #include <csignal>
@@ -130,15 +130,29 @@ Child &Child::operator=(Child &&o) noexcept {
         pid_ = std::exchange(o.pid_, -1);
         outFd_ = std::exchange(o.outFd_, -1);
         output_ = std::move(o.output_);
+        waitStatus_ = std::exchange(o.waitStatus_, std::nullopt);
     }
     return *this;
 }
 
 bool Child::running() const {
-    if (pid_ <= 0)
+    if (pid_ <= 0 || waitStatus_)
         return false;
     int status = 0;
-    return ::waitpid(pid_, &status, WNOHANG) == 0;
+    const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_)
+        waitStatus_ = status;
+    return reaped == 0;
+}
+
+std::optional<int> Child::waitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < end)
+        readFor(20ms);
+    readFor(0ms);
+    if (!waitStatus_ || !WIFEXITED(*waitStatus_))
+        return std::nullopt;
+    return WEXITSTATUS(*waitStatus_);
 }
 
 void Child::readFor(std::chrono::milliseconds wait) {
@@ -181,22 +195,26 @@ std::string Child::firstLine(std::chrono::milliseconds limit) {
 }
 
 void Child::stop() {
-    if (pid_ > 0) {
+    // A process already reaped is gone, and its id may belong to another one by now.
+    if (pid_ > 0 && running()) {
         std::vector<pid_t> family = descendantsOf(pid_);
         family.insert(family.begin(), pid_);
         for (pid_t p : family)
             ::kill(p, SIGTERM);
         const auto end = std::chrono::steady_clock::now() + 3s;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+        while (running() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(20ms);
         for (pid_t p : family) {
-            if (alive(p))
+            if (p == pid_ ? running() : alive(p))
                 ::kill(p, SIGKILL);
         }
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        if (!waitStatus_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, 0) == pid_)
+                waitStatus_ = status;
+        }
     }
+    pid_ = -1;
     if (outFd_ >= 0) {
         ::close(outFd_);
         outFd_ = -1;
