@@ -11,12 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/json_events.h"
 
 namespace tessaron {
 namespace {
-
-using nlohmann::json;
 
 // One member's value as far as a report cares. `present` tells a member of an unused type from an
 // absent one: of a list of keys, the first one present counts, whatever its type.
@@ -29,13 +27,13 @@ struct Value {
 
 // Integers are numbers with an exact integral value in the signed 64-bit range: 2, 2.0 and 2e0 are 2;
 // 1.5, 2^63 and `true` are not integers.
-std::optional<std::int64_t> integerOf(json::number_unsigned_t u) {
-    if (u > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+std::optional<std::int64_t> integerOf(std::uint64_t u) {
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
     return static_cast<std::int64_t>(u);
 }
 
-std::optional<std::int64_t> integerOf(json::number_float_t d) {
+std::optional<std::int64_t> integerOf(double d) {
     constexpr double limit = 9223372036854775808.0; // 2^63, exactly representable
     if (std::trunc(d) != d || d < -limit || d >= limit)
         return std::nullopt;
@@ -61,6 +59,12 @@ enum class Frame : std::uint8_t { skipped, root, stepList, step, fix, openFileLi
 // Members whose value may be a container the report reads.
 enum class Container : std::uint8_t { none, steps, checks, openFiles, claude, codex, fix };
 
+// Forgets a value; cheap when it was never set, which is the common case.
+void clear(Value &value) {
+    if (value.present)
+        value = Value{};
+}
+
 struct StepMembers {
     Value id, step, name, state, status, result, message, detail, title;
     // "fix": a string, or an object whose label, message or command is the text.
@@ -68,32 +72,42 @@ struct StepMembers {
     bool fixIsObject = false;
     std::optional<std::string> fixText;
     Value label, fixMessage, command;
+
+    void clear() {
+        for (Value *v : {&id, &step, &name, &state, &status, &result, &message, &detail, &title, &label,
+                         &fixMessage, &command})
+            tessaron::clear(*v);
+        fixPresent = fixIsObject = false;
+        fixText.reset();
+    }
 };
 
 struct OpenFileMembers {
     Value fileName, aiSessions, outdated, completedCalls;
+
+    void clear() {
+        for (Value *v : {&fileName, &aiSessions, &outdated, &completedCalls})
+            tessaron::clear(*v);
+    }
 };
 
-// nlohmann's SAX interface. Every value event lands in `pending_` (the slot of the member just named)
-// or, for containers, opens the matching frame.
-class Reader {
+// Every value lands in `pending_` (the slot of the member just named) or, for containers, opens the
+// matching frame.
+class Reader final : public JsonEvents {
   public:
-    bool null() { return scalar(Value{true, {}, {}, {}}); }
-    bool boolean(bool v) { return scalar(Value{true, {}, {}, v}); }
-    bool number_integer(json::number_integer_t v) { return scalar(Value{true, {}, v, {}}); }
-    bool number_unsigned(json::number_unsigned_t v) { return scalar(Value{true, {}, integerOf(v), {}}); }
-    bool number_float(json::number_float_t v, const json::string_t &) {
-        return scalar(Value{true, {}, integerOf(v), {}});
-    }
-    bool string(json::string_t &v) {
-        // Only the strings a report keeps are taken; the others stay with the parser.
+    bool null() override { return scalar(Value{true, {}, {}, {}}); }
+    bool boolean(bool v) override { return scalar(Value{true, {}, {}, v}); }
+    bool integer(std::int64_t v) override { return scalar(Value{true, {}, v, {}}); }
+    bool unsignedInteger(std::uint64_t v) override { return scalar(Value{true, {}, integerOf(v), {}}); }
+    bool floating(double v) override { return scalar(Value{true, {}, integerOf(v), {}}); }
+    bool string(std::string_view v) override {
+        // Only the strings a report keeps are copied.
         if (!pending_ && pendingContainer_ != Container::fix)
             return scalar(Value{true, {}, {}, {}});
-        return scalar(Value{true, std::move(v), {}, {}});
+        return scalar(Value{true, std::string(v), {}, {}});
     }
-    bool binary(json::binary_t &) { return scalar(Value{true, {}, {}, {}}); }
 
-    bool key(json::string_t &name) {
+    bool key(std::string_view name) override {
         pending_ = nullptr;
         pendingContainer_ = Container::none;
         name_ = name; // valid during this call only
@@ -123,7 +137,7 @@ class Reader {
         return true;
     }
 
-    bool start_object(std::size_t) {
+    bool startObject() override {
         if (frames_.size() >= maxReportDepth)
             return false;
         const Frame parent = frames_.empty() ? Frame::skipped : frames_.back();
@@ -131,10 +145,10 @@ class Reader {
         if (frames_.empty()) {
             frame = Frame::root;
         } else if (parent == Frame::stepList) {
-            step_ = StepMembers{};
+            step_.clear();
             frame = Frame::step;
         } else if (parent == Frame::openFileList) {
-            openFile_ = OpenFileMembers{};
+            openFile_.clear();
             frame = Frame::openFile;
         } else if (pendingContainer_ == Container::claude || pendingContainer_ == Container::codex) {
             agentTarget_ = pendingContainer_ == Container::claude ? &claude_ : &codex_;
@@ -145,7 +159,9 @@ class Reader {
             step_.fixPresent = true;
             step_.fixIsObject = true;
             step_.fixText.reset();
-            step_.label = step_.fixMessage = step_.command = Value{};
+            clear(step_.label);
+            clear(step_.fixMessage);
+            clear(step_.command);
             frame = Frame::fix;
         } else {
             otherContainer();
@@ -153,7 +169,7 @@ class Reader {
         return enter(frame);
     }
 
-    bool start_array(std::size_t) {
+    bool startArray() override {
         if (frames_.size() >= maxReportDepth)
             return false;
         Frame frame = Frame::skipped;
@@ -175,7 +191,7 @@ class Reader {
         return enter(frame);
     }
 
-    bool end_object() {
+    bool endObject() override {
         switch (frames_.back()) {
         case Frame::step:
             finishStep();
@@ -195,11 +211,7 @@ class Reader {
         return leave();
     }
 
-    bool end_array() { return leave(); }
-
-    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) {
-        return false;
-    }
+    bool endArray() override { return leave(); }
 
     // The report, once the parse accepted the whole text.
     std::optional<EngineReport> report() {
@@ -390,7 +402,7 @@ class Reader {
 std::optional<EngineReport> readReport(const char *first, const char *last) {
     try {
         Reader reader;
-        if (!json::sax_parse(first, last, &reader, json::input_format_t::json, true, false))
+        if (!readJsonEvents(first, last, reader))
             return std::nullopt;
         return reader.report();
     } catch (...) {

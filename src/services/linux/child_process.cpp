@@ -56,24 +56,34 @@ int millisUntil(Clock::time_point limit) {
     return int(std::clamp<long long>(left, 0, 60'000));
 }
 
-// Appends what the pipe holds, at most about 1 MB per call so that a writer that never pauses cannot
-// keep us from looking at the clock; false once the pipe reports end of file (or fails).
-bool readAvailable(int fd, std::string &out) {
+// Appends one read's worth of what the pipe holds; false once the pipe reports end of file (or fails).
+// Called when poll says the pipe is readable, so the read returns at once even on a blocking pipe; one
+// read per wake-up takes up to the pipe's whole capacity.
+bool readOnce(int fd, std::string &out) {
     // Read into a buffer on the stack and append only what came: growing the string by a whole chunk
     // each time would fault in fresh heap pages on every run.
     char chunk[65536];
-    for (std::size_t taken = 0; taken < 16 * sizeof chunk;) {
+    for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
             out.append(chunk, std::size_t(n));
-            taken += std::size_t(n);
-            continue;
+            return true;
         }
         if (n < 0 && errno == EINTR)
             continue;
         return n < 0 && errno == EAGAIN;
     }
-    return true;
+}
+
+// Takes what is left in the pipe without waiting for more (a descendant may hold it open).
+void drain(int fd, std::string &out) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (std::size_t taken = 0; taken < 16 * 65536;) {
+        const std::size_t before = out.size();
+        if (!readOnce(fd, out) || out.size() == before)
+            return;
+        taken += out.size() - before;
+    }
 }
 
 // Reaps a child we stopped waiting for, so it never lingers as a zombie.
@@ -134,7 +144,6 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
     writeEnd.reset();
     if (pid < 0)
         return result;
-    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     // Without pidfd support (kernels before 5.3) the exit is noticed by polling in short steps.
     // (Called through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
@@ -161,7 +170,7 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
         const bool pipeReady = pipeOpen && (watch[0].revents & (POLLIN | POLLHUP | POLLERR));
         const bool exitReady = !exited && (pollStep > 0 || watch[pipeOpen ? 1 : 0].revents != 0);
         if (pipeReady)
-            pipeOpen = readAvailable(readEnd.get(), result.output);
+            pipeOpen = readOnce(readEnd.get(), result.output);
 
         if (exitReady) {
             int status = 0;
@@ -185,7 +194,7 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
     }
     // What the child wrote before it exited is in the pipe already; take it even when time ran out.
     if (pipeOpen)
-        readAvailable(readEnd.get(), result.output);
+        drain(readEnd.get(), result.output);
     result.end = End::exited;
     return result;
 }
