@@ -15,9 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const auto report = ReportParser::parse(bytes);
     const auto document = ReportParser::extractJSON(bytes);
-    // Both find the same document: a report exactly when an object or array was found.
+    // The report's own JSON reader and nlohmann's parser accept exactly the same texts: a report exactly
+    // when an object or array was found.
     if (report.has_value() != document.has_value())
         __builtin_trap();
+    // And decode strings alike.
+    if (report && document->is_object()) {
+        const auto it = document->find("currentFile");
+        if (it != document->end() && it->is_string() && !it->get_ref<const std::string &>().empty() &&
+            report->currentFile != it->get<std::string>())
+            __builtin_trap();
+    }
 
     if (report) {
         for (const EngineStep &step : report->steps) {

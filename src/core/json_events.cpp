@@ -53,7 +53,8 @@ class Reader {
         if (!value())
             return false;
         skipSpace();
-        return p_ == end_;
+        // As in nlohmann's reader, a NUL byte where the next token would start ends the text.
+        return p_ == end_ || *p_ == '\0';
     }
 
   private:

@@ -26,8 +26,8 @@ class JsonEvents {
     virtual bool endArray() = 0;
 };
 
-// Reads [first, last) as exactly one JSON value (RFC 8259, nothing else but white space around it) and
-// reports it to `events`. Strings must be valid UTF-8 and their escapes well formed (a \u escape of a
+// Reads [first, last) as exactly one JSON value (RFC 8259, nothing else but white space around it; as
+// in nlohmann's reader, a NUL byte after the value ends the text) and reports it to `events`. Strings must be valid UTF-8 and their escapes well formed (a \u escape of a
 // surrogate must be half of a pair); numbers beyond the range of a double are an error. False when the
 // text is not JSON or `events` stopped the read.
 //

@@ -66,9 +66,44 @@ TEST(ExtractJSON, FindsTheDocumentOrGivesNothing) {
         {"number beyond double range", R"({"a":1e400})", false},
         {"integer beyond 64 bits", R"({"a":123456789012345678901234567890})", true},
         {"unbalanced brackets", "{[}]", false},
+        {"NUL after the document", "{\"a\":1}\0 junk }"s, true},
+        {"NUL inside the document", "{\"a\":\0 1}"s, false},
+        {"escapes of every kind", R"({"a":"\"\\\/\b\f\n\r\t\u00e9\u20AC\uD83D\uDE00"})", true},
+        {"lone first half of a surrogate pair", R"({"a":"\uD83D"})", false},
+        {"lone second half of a surrogate pair", R"({"a":"\uDE00x"})", false},
+        {"first half followed by no second half", R"({"a":"\uD83D\u0041"})", false},
+        {"unknown escape", R"({"a":"\x41"})", false},
+        {"short unicode escape", R"({"a":"\u12"})", false},
+        {"overlong UTF-8 inside a string", "{\"a\":\"\xC0\xAF\"}", false},
+        {"encoded surrogate inside a string", "{\"a\":\"\xED\xA0\x80\"}", false},
+        {"code point beyond U+10FFFF", "{\"a\":\"\xF4\x90\x80\x80\"}", false},
+        {"raw tab inside a string", "{\"a\":\"x\ty\"}", false},
+        {"numbers of every form",
+         R"([0,-0,1.5,-1.5e3,2E+2,1e-400,18446744073709551616,-9223372036854775809])", true},
+        {"leading zero", R"([01])", false},
+        {"plus sign", R"([+1])", false},
+        {"fraction without digits", R"([1.])", false},
+        {"exponent without digits", R"([1e+])", false},
+        {"misspelled literal", R"([tru])", false},
+        {"form feed as white space", "[\f1]", false},
     };
-    for (const Case &c : cases)
+    // The report parser reads the document with its own reader; both must accept the same texts.
+    for (const Case &c : cases) {
         EXPECT_EQ(ReportParser::extractJSON(c.data).has_value(), c.found) << c.name;
+        EXPECT_EQ(ReportParser::parse(c.data).has_value(), c.found) << c.name;
+    }
+}
+
+TEST(ReportParser, DecodesTextAndNumbersAsJSONDoes) {
+    const EngineReport report =
+        parsed(R"({"currentFile":"\"\\\/\b\f\n\r\t\u00e9\u20AC\uD83D\uDE00 é","openFiles":[)"
+               R"({"aiSessions":-0},{"aiSessions":18446744073709551615},{"aiSessions":-9223372036854775808},)"
+               R"({"aiSessions":1e-400},{"aiSessions":25e-1},{"aiSessions":2.5e1}]})");
+    EXPECT_EQ(report.currentFile, "\"\\/\b\f\n\r\t\u00e9\u20ac\U0001F600 \u00e9");
+    std::vector<std::int64_t> sessions;
+    for (const OpenFile &f : report.openFiles)
+        sessions.push_back(f.aiSessions);
+    EXPECT_EQ(sessions, (std::vector<std::int64_t>{0, 0, INT64_MIN, 0, 0, 25}));
 }
 
 TEST(ExtractJSON, ReturnsTheDocumentBetweenTheBrackets) {
