@@ -97,12 +97,7 @@ class Reader {
         ++p_;
         if (!events_.startObject())
             return false;
-        skipSpace();
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
-            return events_.endObject();
-        }
-        for (;;) {
+        for (bool done = closesAtOnce('}'); !done;) {
             skipSpace();
             std::string_view name;
             if (p_ == end_ || *p_ != '"' || !string(name) || !events_.key(name))
@@ -112,47 +107,48 @@ class Reader {
                 return false;
             ++p_;
             skipSpace();
-            if (!value())
+            if (!value() || !separator('}', done))
                 return false;
-            skipSpace();
-            if (p_ == end_)
-                return false;
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != '}')
-                return false;
-            ++p_;
-            return events_.endObject();
         }
+        return events_.endObject();
     }
 
     bool array() {
         ++p_;
         if (!events_.startArray())
             return false;
+        for (bool done = closesAtOnce(']'); !done;) {
+            skipSpace();
+            if (!value() || !separator(']', done))
+                return false;
+        }
+        return events_.endArray();
+    }
+
+    // Right after an opening bracket: true (and past it) when the closing one follows.
+    bool closesAtOnce(char close) {
         skipSpace();
-        if (p_ < end_ && *p_ == ']') {
+        if (p_ < end_ && *p_ == close) {
             ++p_;
-            return events_.endArray();
+            return true;
         }
-        for (;;) {
-            skipSpace();
-            if (!value())
-                return false;
-            skipSpace();
-            if (p_ == end_)
-                return false;
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ != ']')
-                return false;
+        return false;
+    }
+
+    // After a member or an element: a comma (more follow) or the closing bracket (`done`).
+    bool separator(char close, bool &done) {
+        skipSpace();
+        if (p_ == end_)
+            return false;
+        if (*p_ == ',') {
             ++p_;
-            return events_.endArray();
+            return true;
         }
+        if (*p_ != close)
+            return false;
+        ++p_;
+        done = true;
+        return true;
     }
 
     // At the opening quote. Plain ASCII text without escapes is handed out in place; anything else is

@@ -11,13 +11,6 @@ using namespace tessaron::testing;
 
 namespace {
 
-std::unique_ptr<AppModel> modelWith(ModelRig &rig, const EngineReport &r) {
-    rig.engine->statusAnswer = r;
-    auto model = rig.make();
-    model->refresh();
-    return model;
-}
-
 nlohmann::json agentPathsFile(const ModelRig &rig) {
     QFile file(QDir(rig.home.path()).filePath(QStringLiteral(".tessaron/agent-paths.json")));
     if (!file.open(QIODevice::ReadOnly))
@@ -143,7 +136,7 @@ TEST(AppModelCopyDiagnostics, WorksWithoutAReportAndRedactsTheMachine) {
 TEST(AppModelPerform, EachFixDoesItsOneThing) {
     ModelRig rig;
     rig.figma->setRunning(true);
-    auto model = modelWith(rig, addToFigmaReport());
+    auto model = rig.makeWithReport(addToFigmaReport());
     int windows = 0;
     model->onNeedSetupWindow = [&] { ++windows; };
 
@@ -184,7 +177,7 @@ TEST(AppModelSkips, SkippingTheLastStepFinishesSetupAndSwitchesLaunchAtLoginOn) 
     {
         SCOPED_TRACE("earlier in setup: only the flag");
         ModelRig rig;
-        auto model = modelWith(rig, addToFigmaReport());
+        auto model = rig.makeWithReport(addToFigmaReport());
         model->skipOpen();
         model->skipAccess();
         EXPECT_TRUE(model->snapshot().openSkipped);
@@ -195,7 +188,7 @@ TEST(AppModelSkips, SkippingTheLastStepFinishesSetupAndSwitchesLaunchAtLoginOn) 
     }
     ModelRig rig;
     rig.gate->setGranted(true);
-    auto model = modelWith(rig, readyReport());
+    auto model = rig.makeWithReport(readyReport());
     ASSERT_EQ(model->stage(), SetupStage::openInFigma);
     model->skipOpen();
     EXPECT_EQ(model->stage(), SetupStage::done);
@@ -206,7 +199,7 @@ TEST(AppModelSkips, SkippingTheLastStepFinishesSetupAndSwitchesLaunchAtLoginOn) 
 TEST(AppModelSkips, SkippingThePermissionAtTheEndAndSayingItWasGrantedBothFinish) {
     ModelRig rig;
     rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
-    auto model = modelWith(rig, readyReport());
+    auto model = rig.makeWithReport(readyReport());
     ASSERT_EQ(model->stage(), SetupStage::allowOpening);
     model->finishedAccessGranted(); // not granted yet: nothing
     EXPECT_TRUE(rig.login->requests.empty());
@@ -254,7 +247,7 @@ TEST(AppModelSetUpAgain, ShowsAddToFigmaWhileAReportExistsAndAsksForTheWindow) {
 
     rig.gate->setGranted(true);
     rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
-    auto done = modelWith(rig, readyReport());
+    auto done = rig.makeWithReport(readyReport());
     done->setUpAgain();
     EXPECT_EQ(done->stage(), SetupStage::addToFigma);
     EXPECT_EQ(Flow::stage(done->snapshot()), SetupStage::done);

@@ -6,15 +6,6 @@ using namespace tessaron::testing;
 
 namespace {
 
-// A model whose snapshot holds `r`: the engine answers every status run with it at once.
-std::unique_ptr<AppModel> modelWith(ModelRig &rig, const EngineReport &r) {
-    rig.engine->statusAnswer = r;
-    auto model = rig.make();
-    model->refresh();
-    EXPECT_EQ(model->snapshot().report, r);
-    return model;
-}
-
 // Counts status runs after each of `ticks` ticks: the ticks that started one.
 std::vector<int> refreshTicks(ModelRig &rig, AppModel &model, int ticks) {
     std::vector<int> started;
@@ -67,7 +58,7 @@ TEST(AppModelConstruction, EveryAssignmentNotifiesButUnchangedLocalFactsDoNot) {
 
 TEST(AppModelTick, RefreshesEveryThirdTickWhileSetupIsIncomplete) {
     ModelRig rig;
-    auto model = modelWith(rig, installFigmaReport());
+    auto model = rig.makeWithReport(installFigmaReport());
     EXPECT_EQ(refreshTicks(rig, *model, 10), (std::vector<int>{3, 6, 9}));
 }
 
@@ -75,7 +66,7 @@ TEST(AppModelTick, RefreshesEveryFifteenthTickOnceDoneAndEveryThirdWhenSetupIsFo
     ModelRig rig;
     rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
     rig.gate->setGranted(true);
-    auto model = modelWith(rig, readyReport());
+    auto model = rig.makeWithReport(readyReport());
     ASSERT_EQ(model->stage(), SetupStage::done);
     EXPECT_EQ(refreshTicks(rig, *model, 31), (std::vector<int>{15, 30}));
 
@@ -86,7 +77,7 @@ TEST(AppModelTick, RefreshesEveryFifteenthTickOnceDoneAndEveryThirdWhenSetupIsFo
 
 TEST(AppModelTick, NoRefreshWhileBusyAndTheNextEligibleTickAfterwardsStartsOne) {
     ModelRig rig;
-    auto model = modelWith(rig, addToFigmaReport());
+    auto model = rig.makeWithReport(addToFigmaReport());
     model->runSetup(false); // waits for the test
     ASSERT_TRUE(model->busy());
 
@@ -144,7 +135,7 @@ TEST(AppModelRefresh, TheReportRaisesButNeverLowersFigmaRunning) {
     saysRunning.figmaRunning = true;
 
     rig.figma->setRunning(true);
-    auto model = modelWith(rig, saysClosed);
+    auto model = rig.makeWithReport(saysClosed);
     EXPECT_TRUE(model->snapshot().figmaRunning);
 
     rig.figma->setRunning(false);
@@ -161,7 +152,8 @@ TEST(AppModelRefresh, FirstCallSeenNeedsACompletedCallAndIsWrittenOnce) {
     for (const std::optional<std::int64_t> calls :
          {std::optional<std::int64_t>{}, std::optional<std::int64_t>{0}}) {
         ModelRig rig;
-        auto model = modelWith(rig, withOpenFiles(addToFigmaReport(), {openFile("Poster", false, calls)}));
+        auto model =
+            rig.makeWithReport(withOpenFiles(addToFigmaReport(), {openFile("Poster", false, calls)}));
         EXPECT_FALSE(model->snapshot().firstCallSeen);
         EXPECT_FALSE(rig.prefs.contains(key));
     }
@@ -169,7 +161,7 @@ TEST(AppModelRefresh, FirstCallSeenNeedsACompletedCallAndIsWrittenOnce) {
     ModelRig rig;
     const EngineReport called =
         withOpenFiles(addToFigmaReport(), {openFile("Poster", false, 0), openFile("Logo", false, 1)});
-    auto model = modelWith(rig, called);
+    auto model = rig.makeWithReport(called);
     EXPECT_TRUE(model->snapshot().firstCallSeen);
     EXPECT_TRUE(rig.prefs.boolValue(key));
 
@@ -182,13 +174,13 @@ TEST(AppModelRefresh, PluginSeenNeedsAFileWithACurrentPluginAndSwitchesLaunchAtL
     const QString key = QStringLiteral("pluginSeen");
     {
         ModelRig rig;
-        auto model = modelWith(rig, withOpenFiles(readyReport(), {openFile("Poster", true)}));
+        auto model = rig.makeWithReport(withOpenFiles(readyReport(), {openFile("Poster", true)}));
         EXPECT_FALSE(model->snapshot().pluginSeen);
         EXPECT_FALSE(rig.prefs.contains(key));
     }
     ModelRig rig;
     rig.gate->setGranted(true);
-    auto model = modelWith(rig, withOpenFiles(readyReport(), {}, "Poster"));
+    auto model = rig.makeWithReport(withOpenFiles(readyReport(), {}, "Poster"));
     EXPECT_TRUE(model->snapshot().pluginSeen);
     EXPECT_TRUE(rig.prefs.boolValue(key));
     EXPECT_EQ(model->stage(), SetupStage::done);
@@ -278,7 +270,7 @@ TEST(AppModelRunSetup, DecidesWhetherTheEngineMayRestartFigma) {
 TEST(AppModelRunSetup, ASuccessfulRunTakesTheReportAndSwitchesLaunchAtLoginOnOnlyAtDone) {
     {
         ModelRig rig;
-        auto model = modelWith(rig, addToFigmaReport());
+        auto model = rig.makeWithReport(addToFigmaReport());
         rig.engine->setupAnswer = addToFigmaReport();
         model->setNotice(QStringLiteral("old"));
         model->runSetup(false);
@@ -289,7 +281,7 @@ TEST(AppModelRunSetup, ASuccessfulRunTakesTheReportAndSwitchesLaunchAtLoginOnOnl
     rig.prefs.setBool(QStringLiteral("pluginSeen"), true);
     rig.gate->setGranted(true);
     rig.login->enabled = true;
-    auto model = modelWith(rig, addToFigmaReport());
+    auto model = rig.makeWithReport(addToFigmaReport());
     model->setLaunchAtLogin(false); // the user switched it off
     ASSERT_FALSE(model->launchAtLogin());
     model->setUpAgain();
@@ -309,7 +301,7 @@ TEST(AppModelRunSetup, ASuccessfulRunTakesTheReportAndSwitchesLaunchAtLoginOnOnl
 
 TEST(AppModelRunSetup, AFailedRunShowsItsMessageKeepsTheReportAndStillRefreshes) {
     ModelRig rig;
-    auto model = modelWith(rig, addToFigmaReport());
+    auto model = rig.makeWithReport(addToFigmaReport());
     model->setUpAgain();
     const auto before = rig.engine->statusCalls.size();
     model->runSetup(false);

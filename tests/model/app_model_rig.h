@@ -143,6 +143,15 @@ struct ModelRig {
                                           std::move(setupTelemetry), std::move(platform), appVersion);
     }
 
+    // A model whose snapshot holds `r`: the engine answers every status run with it at once.
+    std::unique_ptr<AppModel> makeWithReport(const EngineReport &r) {
+        engine->statusAnswer = r;
+        auto model = make();
+        model->refresh();
+        EXPECT_EQ(model->snapshot().report, r);
+        return model;
+    }
+
     // The telemetry names of the stages reported so far, in order.
     std::vector<std::string> reportedStages() const {
         std::vector<std::string> stages;
