@@ -3,6 +3,7 @@
 // process's own CPU time (all threads, children excluded).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -123,7 +124,8 @@ void BM_HandOverOnly(benchmark::State &state) {
 BENCHMARK(BM_HandOverOnly)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 // The floor, runSync and status(), alternated run by run, so that a change in the machine's load during the
-// benchmark weighs on both sides of the ratio alike. Reports each side's own CPU per run and their ratio.
+// benchmark weighs on both sides of the ratio alike. Reports each side's own CPU per run and the CPU and
+// wall-time ratios.
 double processCpuMicros() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -133,14 +135,19 @@ double processCpuMicros() {
 void BM_StatusAgainstFloorAlternated(benchmark::State &state) {
     CLIEngine engine(engineProgram, 30);
     double floorCpu = 0, syncCpu = 0, statusCpu = 0, handOverCpu = 0;
+    std::chrono::duration<double, std::micro> floorWall{}, statusWall{};
     for (auto _ : state) {
+        const auto floorStart = std::chrono::steady_clock::now();
         const double start = processCpuMicros();
         benchmark::DoNotOptimize(spawnAndReadToEnd(engineProgram));
         const double afterFloor = processCpuMicros();
+        floorWall += std::chrono::steady_clock::now() - floorStart;
         benchmark::DoNotOptimize(CLIEngine::runSync(engineProgram, {"status", "--json"}, 30));
         const double afterSync = processCpuMicros();
+        const auto statusStart = std::chrono::steady_clock::now();
         const auto result = statusRoundTrip(engine);
         const double end = processCpuMicros();
+        statusWall += std::chrono::steady_clock::now() - statusStart;
         if (!std::holds_alternative<EngineReport>(result)) {
             state.SkipWithError("status() gave no report");
             break;
@@ -159,6 +166,7 @@ void BM_StatusAgainstFloorAlternated(benchmark::State &state) {
     state.counters["status_cpu_us"] = statusCpu / runs;
     state.counters["hand_over_cpu_us"] = handOverCpu / runs;
     state.counters["cpu_ratio"] = floorCpu > 0 ? statusCpu / floorCpu : 0;
+    state.counters["wall_ratio"] = floorWall.count() > 0 ? statusWall / floorWall : 0;
 }
 BENCHMARK(BM_StatusAgainstFloorAlternated)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -210,9 +218,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::Finalize();
         if (alternated_.count("cpu_ratio"))
             std::printf(
-                "\nalternated run by run: own CPU floor %.0f us, status() %.0f us: %.2fx (goal <= 2x)\n",
+                "\nalternated run by run: own CPU floor %.0f us, status() %.0f us: %.2fx (goal <= 2x); wall "
+                "%.2fx (goal <= 1.2x)\n",
                 double(alternated_["floor_cpu_us"]), double(alternated_["status_cpu_us"]),
-                double(alternated_["cpu_ratio"]));
+                double(alternated_["cpu_ratio"]), double(alternated_["wall_ratio"]));
         const auto floor = figures_.find("BM_SpawnAndReadFloor");
         const auto ours = figures_.find("BM_StatusRoundTrip");
         if (floor == figures_.end() || ours == figures_.end() || floor->second.first <= 0 ||
