@@ -32,24 +32,6 @@ QWidget *rows(std::initializer_list<QWidget *> items) {
     return w;
 }
 
-// A round coloured dot, as in a window's title bar.
-class Dot : public QWidget {
-  public:
-    explicit Dot(QColor color) : color_(color) { setFixedSize(5, 5); }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-  private:
-    QColor color_;
-};
-
 // The menu title "Plugins" on the accent-tinted background of an open menu.
 class MenuTitle : public QWidget {
   public:
@@ -81,9 +63,11 @@ QWidget *windowPicture() {
     stack->setSpacing(4);
     auto *dots = new QHBoxLayout;
     dots->setSpacing(4);
-    dots->addWidget(new Dot(Theme::faded(Theme::color(Theme::Tint::red), 0.6)));
-    dots->addWidget(new Dot(Theme::faded(Theme::color(Theme::Tint::yellow), 0.7)));
-    dots->addWidget(new Dot(Theme::faded(Theme::color(Theme::Tint::green), 0.6)));
+    dots->addWidget(new MockShape(MockShape::dot, {5, 5}, Theme::faded(Theme::color(Theme::Tint::red), 0.6)));
+    dots->addWidget(
+        new MockShape(MockShape::dot, {5, 5}, Theme::faded(Theme::color(Theme::Tint::yellow), 0.7)));
+    dots->addWidget(
+        new MockShape(MockShape::dot, {5, 5}, Theme::faded(Theme::color(Theme::Tint::green), 0.6)));
     dots->addStretch(1);
     stack->addLayout(dots);
     stack->addWidget(new Bar(70));

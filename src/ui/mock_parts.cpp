@@ -14,37 +14,27 @@ QColor primary(const QWidget *w) {
     return Theme::color(Theme::Tint::primary, w->palette());
 }
 
-// A plain widget that paints one filled shape; used for the small dots and dividers of the pictures.
-class Shape : public QWidget {
-  public:
-    enum Kind { dot, line };
-    Shape(Kind kind, QSize size, QColor color, QWidget *parent = nullptr)
-        : QWidget(parent), kind_(kind), color_(color) {
-        setFixedHeight(size.height());
-        if (kind == dot)
-            setFixedWidth(size.width());
-        else
-            setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color_);
-        if (kind_ == dot)
-            p.drawEllipse(QRectF(rect()));
-        else
-            p.drawRect(rect());
-    }
-
-  private:
-    Kind kind_;
-    QColor color_;
-};
-
 } // namespace
+
+MockShape::MockShape(Kind kind, QSize size, QColor color, QWidget *parent)
+    : QWidget(parent), kind_(kind), color_(color) {
+    setFixedHeight(size.height());
+    if (kind == dot)
+        setFixedWidth(size.width());
+    else
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MockShape::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    if (kind_ == dot)
+        p.drawEllipse(QRectF(rect()));
+    else
+        p.drawRect(rect());
+}
 
 Bar::Bar(int width, QWidget *parent) : QWidget(parent), width_(width) {
     setFixedSize(width, 5);
@@ -163,13 +153,13 @@ PluginPanelMock::PluginPanelMock(QWidget *parent) : QWidget(parent) {
 
     auto *status = new QHBoxLayout;
     status->setSpacing(4);
-    status->addWidget(new Shape(Shape::dot, {7, 7}, Theme::color(Theme::Tint::green, palette())), 0,
+    status->addWidget(new MockShape(MockShape::dot, {7, 7}, Theme::color(Theme::Tint::green, palette())), 0,
                       Qt::AlignVCenter);
     status->addWidget(new MockText(QStringLiteral("Connected"), 9, true));
     status->addStretch(1);
     stack->addLayout(status);
 
-    stack->addWidget(new Shape(Shape::line, {0, 1}, Theme::faded(primary(this), 0.10)));
+    stack->addWidget(new MockShape(MockShape::line, {0, 1}, Theme::faded(primary(this), 0.10)));
 
     auto *control = new QHBoxLayout;
     control->setSpacing(4);

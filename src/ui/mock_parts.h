@@ -8,6 +8,20 @@ namespace tessaron {
 
 // The building blocks of the guide pictures: small drawn imitations of lists, menus and panels.
 
+// One filled shape: a dot of the given size, or a line of the given height across the available width.
+class MockShape : public QWidget {
+  public:
+    enum Kind { dot, line };
+    MockShape(Kind kind, QSize size, QColor color, QWidget *parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    Kind kind_;
+    QColor color_;
+};
+
 // A grey placeholder line standing for text that does not matter: `width` × 5, corner radius 2.
 class Bar : public QWidget {
     Q_OBJECT

@@ -41,6 +41,17 @@ inline EngineReport readyReport() {
                    step("runtime", StepState::ok), step("relay", StepState::ok)});
 }
 
+// A snapshot holding `r` and the local facts the views turn on: the permission, Figma running, the plugin
+// seen.
+inline Snapshot snapshotOf(std::optional<EngineReport> r, bool granted, bool running, bool seen) {
+    Snapshot s;
+    s.report = std::move(r);
+    s.accessGranted = granted;
+    s.figmaRunning = running;
+    s.pluginSeen = seen;
+    return s;
+}
+
 // A snapshot holding `r` with the permission granted and the plugin seen: stage done when `r` is ready.
 inline Snapshot snapshotWith(EngineReport r) {
     Snapshot s;

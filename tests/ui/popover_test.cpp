@@ -21,12 +21,7 @@ using test::step;
 namespace {
 
 Snapshot facts(std::optional<EngineReport> r, bool granted = true, bool running = true) {
-    Snapshot s;
-    s.report = std::move(r);
-    s.accessGranted = granted;
-    s.figmaRunning = running;
-    s.pluginSeen = true;
-    return s;
+    return test::snapshotOf(std::move(r), granted, running, true);
 }
 
 EngineReport withFile(EngineReport r, const char *file) {

@@ -22,12 +22,7 @@ using test::step;
 namespace {
 
 Snapshot facts(std::optional<EngineReport> r, bool granted = false, bool running = false, bool seen = false) {
-    Snapshot s;
-    s.report = std::move(r);
-    s.accessGranted = granted;
-    s.figmaRunning = running;
-    s.pluginSeen = seen;
-    return s;
+    return test::snapshotOf(std::move(r), granted, running, seen);
 }
 
 EngineReport pluginMissing() {

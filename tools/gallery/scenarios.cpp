@@ -8,21 +8,13 @@ namespace {
 
 using test::openFile;
 using test::report;
+using test::snapshotOf;
 using test::step;
 
 EngineReport withFile(EngineReport r, const char *file) {
     r.currentFile = file;
     r.openFiles = {openFile(file, false, 0)};
     return r;
-}
-
-Snapshot facts(std::optional<EngineReport> r, bool granted, bool running, bool seen) {
-    Snapshot s;
-    s.report = std::move(r);
-    s.accessGranted = granted;
-    s.figmaRunning = running;
-    s.pluginSeen = seen;
-    return s;
 }
 
 EngineReport pluginMissing(StepState plugin = StepState::todo, std::string raw = {}) {
@@ -39,36 +31,37 @@ std::vector<Scenario> setupScenarios() {
     broken.engineError = "Tessaron's helper program did not start. Reinstalling Tessaron usually fixes this.";
     out.push_back({"engine-problem", broken});
 
-    out.push_back({"install-figma", facts(report({step("figma", StepState::todo)}), false, false, false)});
     out.push_back(
-        {"connect-ai", facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false,
-                             false, false)});
-    out.push_back({"add-to-figma", facts(pluginMissing(), false, false, false)});
+        {"install-figma", snapshotOf(report({step("figma", StepState::todo)}), false, false, false)});
+    out.push_back(
+        {"connect-ai", snapshotOf(report({step("figma", StepState::ok), step("plugin", StepState::todo)}),
+                                  false, false, false)});
+    out.push_back({"add-to-figma", snapshotOf(pluginMissing(), false, false, false)});
 
     EngineReport failed = pluginMissing(StepState::fail);
     failed.steps[2].message = "Figma was busy and did not answer in time.";
-    out.push_back({"add-to-figma-restart-failed", facts(failed, false, true, false)});
+    out.push_back({"add-to-figma-restart-failed", snapshotOf(failed, false, true, false)});
     out.push_back({"add-to-figma-first-open",
-                   facts(pluginMissing(StepState::todo, "needs-figma-launch"), false, false, false)});
+                   snapshotOf(pluginMissing(StepState::todo, "needs-figma-launch"), false, false, false)});
     out.push_back({"add-to-figma-first-open-running",
-                   facts(pluginMissing(StepState::todo, "needs-figma-launch"), false, true, false)});
+                   snapshotOf(pluginMissing(StepState::todo, "needs-figma-launch"), false, true, false)});
 
-    Snapshot skippedAI =
-        facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}), false, false, false);
+    Snapshot skippedAI = snapshotOf(report({step("figma", StepState::ok), step("plugin", StepState::todo)}),
+                                    false, false, false);
     skippedAI.aiSkipped = true;
     out.push_back({"add-to-figma-ai-skipped", skippedAI});
 
-    out.push_back({"allow-opening", facts(test::readyReport(), false, true, false)});
-    out.push_back({"open-in-figma", facts(test::readyReport(), true, true, false)});
-    out.push_back({"open-in-figma-figma-closed", facts(test::readyReport(), true, false, false)});
+    out.push_back({"allow-opening", snapshotOf(test::readyReport(), false, true, false)});
+    out.push_back({"open-in-figma", snapshotOf(test::readyReport(), true, true, false)});
+    out.push_back({"open-in-figma-figma-closed", snapshotOf(test::readyReport(), true, false, false)});
 
-    Snapshot noPermission = facts(test::readyReport(), false, true, false);
+    Snapshot noPermission = snapshotOf(test::readyReport(), false, true, false);
     noPermission.accessSkipped = true;
     out.push_back({"open-in-figma-no-permission", noPermission});
 
     EngineReport outdated = test::readyReport();
     outdated.openFiles = {openFile("Poster", true)};
-    out.push_back({"open-in-figma-outdated", facts(outdated, true, true, false)});
+    out.push_back({"open-in-figma-outdated", snapshotOf(outdated, true, true, false)});
     return out;
 }
 
@@ -76,13 +69,13 @@ std::vector<Scenario> doneScenarios() {
     std::vector<Scenario> out;
     EngineReport both = withFile(test::readyReport(), "Poster");
     both.loaded = {{"agent-claude", 1}, {"agent-codex", 0}};
-    out.push_back({"done-with-file", facts(both, true, true, true)});
+    out.push_back({"done-with-file", snapshotOf(both, true, true, true)});
 
-    Snapshot noFile = facts(test::readyReport(), false, true, true);
+    Snapshot noFile = snapshotOf(test::readyReport(), false, true, true);
     noFile.accessSkipped = true;
     out.push_back({"done-without-file", noFile});
 
-    Snapshot noAgent = facts(
+    Snapshot noAgent = snapshotOf(
         report({step("figma", StepState::ok), step("plugin", StepState::ok), step("runtime", StepState::ok)}),
         true, true, true);
     noAgent.aiSkipped = true;
@@ -101,14 +94,14 @@ std::vector<Scenario> popoverScenarios() {
     EngineReport working = withFile(test::readyReport(), "Poster");
     working.loaded = {{"agent-claude", 2}, {"agent-codex", 1}};
     working.openFiles[0].completedCalls = 3;
-    out.push_back({"ready", facts(working, true, true, true)});
+    out.push_back({"ready", snapshotOf(working, true, true, true)});
 
     EngineReport unloaded = withFile(test::readyReport(), "Poster");
     unloaded.loaded = {{"agent-claude", 0}, {"agent-codex", 0}};
-    out.push_back({"ready-connection-problem", facts(unloaded, true, true, true)});
+    out.push_back({"ready-connection-problem", snapshotOf(unloaded, true, true, true)});
 
-    out.push_back({"needs-attention", facts(pluginMissing(), true, true, true)});
-    out.push_back({"figma-closed", facts(test::readyReport(), true, false, true)});
+    out.push_back({"needs-attention", snapshotOf(pluginMissing(), true, true, true)});
+    out.push_back({"figma-closed", snapshotOf(test::readyReport(), true, false, true)});
     out.push_back({"no-report", Snapshot{}});
     return out;
 }
