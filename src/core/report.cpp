@@ -4,9 +4,7 @@
 #include "core/report_reader.h"
 #include "core/text.h"
 
-#include <cmath>
 #include <initializer_list>
-#include <limits>
 #include <utility>
 
 namespace tessaron {

@@ -68,7 +68,6 @@ void clear(Value &value) {
 struct StepMembers {
     Value id, step, name, state, status, result, message, detail, title;
     // "fix": a string, or an object whose label, message or command is the text.
-    bool fixPresent = false;
     bool fixIsObject = false;
     std::optional<std::string> fixText;
     Value label, fixMessage, command;
@@ -77,7 +76,7 @@ struct StepMembers {
         for (Value *v : {&id, &step, &name, &state, &status, &result, &message, &detail, &title, &label,
                          &fixMessage, &command})
             tessaron::clear(*v);
-        fixPresent = fixIsObject = false;
+        fixIsObject = false;
         fixText.reset();
     }
 };
@@ -156,7 +155,6 @@ class Reader final : public JsonEvents {
             agentLoaded_ = Value{};
             frame = Frame::agent;
         } else if (pendingContainer_ == Container::fix) {
-            step_.fixPresent = true;
             step_.fixIsObject = true;
             step_.fixText.reset();
             clear(step_.label);
@@ -318,7 +316,6 @@ class Reader final : public JsonEvents {
             codex_.reset();
             break;
         case Container::fix:
-            step_.fixPresent = true;
             step_.fixIsObject = false;
             step_.fixText = std::move(value.text);
             break;
@@ -362,7 +359,7 @@ class Reader final : public JsonEvents {
         }
         if (auto message = takeText(firstPresent({&step_.message, &step_.detail, &step_.title})))
             step.message = std::move(*message);
-        if (step_.fixPresent && step_.fixText && (step_.fixIsObject || !step_.fixText->empty()))
+        if (step_.fixText && (step_.fixIsObject || !step_.fixText->empty()))
             step.fix = std::move(step_.fixText);
         stepTarget_->push_back(std::move(step));
     }
