@@ -38,7 +38,7 @@ window=${WINDOW:-30}
 sample="$root/bench/proc_sample.py"
 
 cmake --build "$build" --target tessaron sim-engine tray_floor tray_host >/dev/null
-app_bin="$build/src/app/tessaron"
+app_bin="$build/bin/tessaron"
 floor_bin="$build/bench/tray_floor/tray_floor"
 host_bin="$build/bench/tray_floor/tray_host"
 

@@ -1,0 +1,10 @@
+#include "engine/commands.h"
+
+namespace tessaron::engine {
+
+// Placeholder until the command lands.
+int doctorCommand(const Arguments &) {
+    return usageError("this command is not available in this build");
+}
+
+} // namespace tessaron::engine
