@@ -45,7 +45,7 @@ async function closedPort() {
 }
 
 /** A relay stand-in: welcomes a hello with the right token, answers pings unless told to stay silent. */
-async function relayStandIn() {
+async function relayStandIn({ token = TOKEN } = {}) {
   const server = new WebSocketServer({ host: '127.0.0.1', port: 0 });
   await new Promise((resolve) => server.once('listening', resolve));
   const relay = { server, port: server.address().port, frames: [], sockets: [], silent: false, origins: [] };
@@ -56,7 +56,7 @@ async function relayStandIn() {
       const frame = JSON.parse(String(data));
       relay.frames.push(frame);
       if (frame.type === 'hello') {
-        if (frame.token === TOKEN) socket.send(JSON.stringify({ type: 'welcome', relayVersion: '0.1.0', outdated: false }));
+        if (frame.token === token) socket.send(JSON.stringify({ type: 'welcome', relayVersion: '0.1.0', outdated: false }));
         else socket.close(4001);
       } else if (frame.type === 'ping' && !relay.silent) socket.send(JSON.stringify({ type: 'pong' }));
     });
@@ -183,17 +183,26 @@ test('with no relay the panel waits longer each round, up to 30 s; in Chinese it
   }
 });
 
-test('a refused token is tried again only slowly; the panel speaks Chinese when the language is Chinese', async () => {
-  const relay = await relayStandIn();
-  const panel = startTestPanel({ ports: [relay.port], token: 'cd'.repeat(32), languages: ['zh-TW'] });
+test('a relay that refuses the token (another user\'s) makes the panel try the next port; refused everywhere, it waits a minute', async () => {
+  const stranger = await relayStandIn({ token: 'ef'.repeat(32) });
+  const ours = await relayStandIn();
+  const panel = startTestPanel({ ports: [stranger.port, ours.port], languages: ['zh-TW'] });
+  const alone = startTestPanel({ ports: [stranger.port] });
   try {
     panel.fromDocument({ type: 'file', fileName: 'Poster' });
-    await until(() => panel.shown.length === 2, 'the refusal');
-    assert.deepEqual(panel.state(), ['waiting', '正在等待 Tessaron']);
-    assert.ok(panel.clock.delays()[0] >= 60000);
+    await until(() => panel.state()[0] === 'connected', 'the welcome from the second port');
+    assert.deepEqual(panel.state(), ['connected', '已连接到 Tessaron']);
+    assert.equal(stranger.frames[0].type, 'hello');
+
+    alone.fromDocument({ type: 'file', fileName: 'Poster' });
+    await until(() => alone.shown.length === 2, 'the refusal');
+    assert.deepEqual(alone.state(), ['waiting', 'Waiting for Tessaron']);
+    assert.ok(alone.clock.delays()[0] >= 60000);
   } finally {
     panel.stop();
-    await relay.close();
+    alone.stop();
+    await stranger.close();
+    await ours.close();
   }
 });
 
