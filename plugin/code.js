@@ -797,7 +797,12 @@ function createCallQueue(api, post) {
     running = true;
     while (waiting.length) {
       const call = waiting.shift();
-      post(await answerCall(api, call));
+      const answer = await answerCall(api, call);
+      try {
+        post(answer);
+      } catch (error) {
+        post({ type: 'result', id: call.id, ok: false, error: 'The answer could not be passed on from Figma; ask for less at once.' });
+      }
     }
     running = false;
   };
