@@ -326,6 +326,11 @@ function describeTree(api, root, depth) {
   return { tree, truncated: budget.truncated };
 }
 
+/** "a FRAME", "an ELLIPSE": the node's type with its article, for sentences. */
+function aType(node) {
+  return /^[AEIOU]/.test(node.type) ? `an ${node.type}` : `a ${node.type}`;
+}
+
 function isContainer(node) {
   return node && typeof node.appendChild === 'function';
 }
@@ -354,7 +359,7 @@ async function sceneNodeById(api, id, action) {
 async function pageByIdOrCurrent(api, pageId) {
   if (pageId === undefined) return api.currentPage;
   const node = await nodeById(api, pageId);
-  if (node.type !== 'PAGE') fail(`"${pageId}" is a ${node.type}, not a page; get_document_info lists the pages.`);
+  if (node.type !== 'PAGE') fail(`"${pageId}" is ${aType(node)}, not a page; get_document_info lists the pages.`);
   await node.loadAsync();
   return node;
 }
@@ -485,7 +490,7 @@ function refuseLargeExport(width, height, scale) {
 /** @param {PluginAPI} api */
 async function exportPng(api, args) {
   const node = await sceneNodeById(api, args.nodeId, 'export_png');
-  if (typeof node.exportAsync !== 'function') fail(`A ${node.type} cannot be exported as an image.`);
+  if (typeof node.exportAsync !== 'function') fail(`"${node.id}" is ${aType(node)}, which cannot be exported as an image.`);
   const bounds = node.absoluteRenderBounds || { width: node.width, height: node.height };
   const expectedWidth = Math.round(bounds.width * args.scale);
   const expectedHeight = Math.round(bounds.height * args.scale);
@@ -566,7 +571,7 @@ async function parentFor(api, parentId) {
   if (parentId === undefined) return api.currentPage;
   const parent = await nodeById(api, parentId);
   if (!isContainer(parent) || parent.type === 'DOCUMENT') {
-    fail(`"${parentId}" is a ${parent.type}, which cannot hold other layers; use a frame, group or page.`);
+    fail(`"${parentId}" is ${aType(parent)}, which cannot hold other layers; use a frame, group or page.`);
   }
   if (parent.type === 'INSTANCE' || insideInstance(parent)) fail(`"${parentId}" is inside a component instance, which cannot take new layers.`);
   if (parent.type === 'PAGE') await parent.loadAsync();
@@ -642,7 +647,7 @@ async function loadFontsOf(api, node) {
 /** @param {PluginAPI} api */
 async function setText(api, args) {
   const node = await sceneNodeById(api, args.nodeId, 'set_text');
-  if (node.type !== 'TEXT') fail(`"${node.id}" is a ${node.type}, not a text; set_text changes TEXT nodes only.`);
+  if (node.type !== 'TEXT') fail(`"${node.id}" is ${aType(node)}, not a text; set_text changes TEXT nodes only.`);
   await loadFontsOf(api, node);
   node.characters = args.characters;
   return { node: { ...summarize(node), characters: clip(node.characters, MAX_TEXT_CHARS) } };
@@ -651,7 +656,7 @@ async function setText(api, args) {
 /** @param {PluginAPI} api */
 async function setFills(api, args) {
   const node = await sceneNodeById(api, args.nodeId, 'set_fills');
-  if (!('fills' in node)) fail(`A ${node.type} has no fills.`);
+  if (!('fills' in node)) fail(`"${node.id}" is ${aType(node)}, which has no fills.`);
   node.fills = paintsOf(args.fills);
   return { node: { ...summarize(node), fills: describePaints(api, node.fills) } };
 }
@@ -660,7 +665,7 @@ async function setFills(api, args) {
 async function setLayout(api, args) {
   const node = await sceneNodeById(api, args.nodeId, 'set_layout');
   if (!['FRAME', 'COMPONENT', 'COMPONENT_SET'].includes(node.type)) {
-    fail(`"${node.id}" is a ${node.type}; auto layout applies to frames and components only.`);
+    fail(`"${node.id}" is ${aType(node)}; auto layout applies to frames and components only.`);
   }
   if (args.counterAxisAlignItems === 'BASELINE' && args.layoutMode !== 'HORIZONTAL') {
     fail('counterAxisAlignItems BASELINE works only with layoutMode HORIZONTAL.');
@@ -677,7 +682,7 @@ async function moveResize(api, args) {
   const node = await sceneNodeById(api, args.nodeId, 'move_resize');
   const resizing = args.width !== undefined || args.height !== undefined;
   if (args.x === undefined && args.y === undefined && !resizing) fail('move_resize needs at least one of x, y, width and height.');
-  if (resizing && typeof node.resize !== 'function') fail(`A ${node.type} cannot be resized.`);
+  if (resizing && typeof node.resize !== 'function') fail(`"${node.id}" is ${aType(node)}, which cannot be resized.`);
   if (node.type === 'TEXT' && resizing) await loadFontsOf(api, node);
   if (resizing) node.resize(args.width === undefined ? node.width : args.width, args.height === undefined ? node.height : args.height);
   if (args.x !== undefined) node.x = args.x;
