@@ -75,7 +75,7 @@ export async function query(h) {
 export async function waitFor(predicate, what, ms = 5000) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
-    const v = await predicate();
+    const v = await Promise.resolve().then(predicate).catch(() => false); // a busy relay may miss a query
     if (v) return v;
     await sleep(20);
   }
