@@ -79,6 +79,7 @@ test('calls reach the stand-in plugin and come back; errors are results with one
     assert.equal(missing.content[0].text, 'No node has the id 9:9; get_selection or find_nodes give valid ids.');
 
     const status = await client.callTool({ name: 'get_status', arguments: {} });
+    assert.equal(status.isError, false);
     assert.equal(status.structuredContent.currentFile, 'Poster');
     assert.equal(status.structuredContent.aiSessions.claude, 1);
 
@@ -88,6 +89,17 @@ test('calls reach the stand-in plugin and come back; errors are results with one
   } finally {
     await client.close();
     await plugin.close();
+  }
+});
+
+test('with no plugin open and no app to open it, a call says how to open it by hand', async () => {
+  const client = await connect();
+  try {
+    const r = await client.callTool({ name: 'get_document_info', arguments: {} });
+    assert.equal(r.isError, true);
+    assert.match(r.content[0].text, /^Tessaron is not open in any Figma file.*Plugins › Development › Tessaron\.$/);
+  } finally {
+    await client.close();
   }
 });
 

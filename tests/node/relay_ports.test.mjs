@@ -1,0 +1,48 @@
+// The relay's port: the first free candidate, a skipped one named in its errors, none free reported as
+// the port problem (never a port outside the list the plugin knows). A stop by signal says goodbye to
+// the plugins and removes relay.sock.
+
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { existsSync } from 'node:fs';
+import { makeHome, freshPorts, startRelay, stopAll, standInPlugin, query, waitFor, removeHome } from './support/rig.mjs';
+
+const h = makeHome();
+const ports = freshPorts();
+const squatters = [];
+after(() => { stopAll(); squatters.forEach((s) => s.close()); removeHome(h); });
+
+const squat = (port) => new Promise((resolve) => { const s = net.createServer().listen(port, '127.0.0.1', () => { squatters.push(s); resolve(); }); });
+
+test('a taken port is skipped and named; all taken is the port problem', async () => {
+  await squat(ports[0]);
+  let relay = await startRelay(h, ports);
+  let snap = await query(h);
+  assert.equal(snap.port, ports[1]);
+  assert.equal(snap.portProblem, '');
+  assert.ok(snap.errors.some((e) => e.includes(`Port ${ports[0]} is taken by another program`)), JSON.stringify(snap.errors));
+  relay.kill('SIGKILL');
+  await waitFor(() => relay.signalCode !== null, 'the relay gone');
+
+  await squat(ports[1]);
+  await squat(ports[2]);
+  relay = await startRelay(h, ports);
+  snap = await query(h);
+  assert.equal(snap.port, 0);
+  assert.match(snap.portProblem, new RegExp(`Ports ${ports[0]}, ${ports[1]} and ${ports[2]} are all taken`));
+  relay.kill('SIGKILL');
+  await waitFor(() => relay.signalCode !== null, 'the relay gone');
+  squatters.splice(0).forEach((s) => s.close());
+});
+
+test('SIGTERM closes plugin sessions with the relay\'s own code and removes relay.sock', async () => {
+  const relay = await startRelay(h, ports);
+  const plugin = await standInPlugin({ port: ports[0], token: h.token });
+  const closed = new Promise((resolve) => plugin.ws.once('close', resolve));
+  relay.kill('SIGTERM');
+  assert.equal(await closed, 4004);
+  await waitFor(() => relay.exitCode !== null, 'the relay ended');
+  assert.equal(relay.exitCode, 0);
+  assert.equal(existsSync(h.socket), false);
+});
