@@ -5,7 +5,7 @@
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
-import { existsSync } from 'node:fs';
+import { existsSync, statSync, readFileSync, chmodSync } from 'node:fs';
 import { makeHome, freshPorts, startRelay, stopAll, standInPlugin, query, waitFor, removeHome } from './support/rig.mjs';
 
 const h = makeHome();
@@ -34,6 +34,23 @@ test('a taken port is skipped and named; all taken is the port problem', async (
   relay.kill('SIGKILL');
   await waitFor(() => relay.signalCode !== null, 'the relay gone');
   squatters.splice(0).forEach((s) => s.close());
+});
+
+test('relay.sock is 0600 in a 0700 folder; the state file remembers the plugin seen once', async () => {
+  chmodSync(h.data, 0o755);
+  const relay = await startRelay(h, ports);
+  assert.equal(statSync(h.data).mode & 0o777, 0o700);
+  assert.equal(statSync(h.socket).mode & 0o777, 0o600);
+  assert.equal(existsSync(`${h.data}/relay-state.json`), false);
+  const plugin = await standInPlugin({ port: ports[0], token: h.token, version: '0.0.9' });
+  const state = await waitFor(() => existsSync(`${h.data}/relay-state.json`) && JSON.parse(readFileSync(`${h.data}/relay-state.json`, 'utf8')), 'the state file');
+  assert.equal(state.pluginSeen, true);
+  assert.equal(state.lastPluginVersion, '0.0.9');
+  assert.ok(Math.abs(state.firstSeenMs - Date.now()) < 60000);
+  assert.equal(plugin.welcome.outdated, true, 'another version than the engine\'s');
+  await plugin.close();
+  relay.kill('SIGKILL');
+  await waitFor(() => relay.signalCode !== null, 'the relay gone');
 });
 
 test('SIGTERM closes plugin sessions with the relay\'s own code and removes relay.sock', async () => {
