@@ -99,6 +99,18 @@ void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int w
     sheet.save(new View(model), name, width, 0);
 }
 
+// A Figma that started before the accessibility switch was seen on: the open step and the panel ask for
+// one restart and offer it.
+std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen) {
+    auto scripted = std::make_unique<testing::ScriptedModel>(
+        testing::makeScriptedModel({.report = report, .figmaRunning = true, .pluginSeen = pluginSeen}));
+    scripted->figma->setStartedAt(900);
+    testing::awaitDone(scripted->model->refresh());
+    scripted->gate->setGranted(true);
+    testing::awaitDone(scripted->model->refresh());
+    return scripted;
+}
+
 void renderSetup(gallery::Sheet &sheet, const QString &lang) {
     for (const auto &scenario : gallery::setupScenarios()) {
         auto model = AppModel::preview(scenario.snapshot);
@@ -131,18 +143,6 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
         scripted.engine->release();
         testing::awaitDone(std::move(run));
     }
-}
-
-// A Figma that started before the accessibility switch was seen on: the open step and the panel ask for
-// one restart and offer it.
-std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen) {
-    auto scripted = std::make_unique<testing::ScriptedModel>(
-        testing::makeScriptedModel({.report = report, .figmaRunning = true, .pluginSeen = pluginSeen}));
-    scripted->figma->setStartedAt(900);
-    testing::awaitDone(scripted->model->refresh());
-    scripted->gate->setGranted(true);
-    testing::awaitDone(scripted->model->refresh());
-    return scripted;
 }
 
 void renderPopover(gallery::Sheet &sheet, const QString &lang) {
