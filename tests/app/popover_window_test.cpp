@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessaron;
-using namespace tessaron::testing;
+
 
 namespace {
 
