@@ -1,6 +1,8 @@
 #include "engine/plugin_install.h"
 
 #include <array>
+#include <cstdlib>
+#include <vector>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
 #include "engine/install_token.h"
+#include "engine/stale_temporaries.h"
 #include "services/atomic_file.h"
 
 namespace tessaron::engine {
@@ -24,11 +27,26 @@ void replaceAll(std::string &text, std::string_view what, std::string_view with)
         text.replace(at, what.size(), with);
 }
 
+// The relay's ports as the relay itself picks them: TESSARON_RELAY_PORTS ("38461,38462", for tests and a
+// second user on a shared machine) when it names any, else the standard ones.
 std::string portsJson() {
-    std::string ports = "[";
-    for (const auto port : paths::relayPorts)
-        ports += (ports.size() > 1 ? "," : "") + std::to_string(port);
-    return ports + "]";
+    std::vector<int> ports;
+    if (const char *listed = std::getenv("TESSARON_RELAY_PORTS"); listed && *listed) {
+        std::string_view rest = listed;
+        while (!rest.empty()) {
+            const auto comma = rest.find(',');
+            const int port = std::atoi(std::string(rest.substr(0, comma)).c_str());
+            if (port > 0 && port < 65536)
+                ports.push_back(port);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+    }
+    if (ports.empty())
+        ports.assign(paths::relayPorts.begin(), paths::relayPorts.end());
+    std::string json = "[";
+    for (const int port : ports)
+        json += (json.size() > 1 ? "," : "") + std::to_string(port);
+    return json + "]";
 }
 
 struct Sources {
@@ -107,6 +125,7 @@ PluginFiles installPluginFiles() {
     if (!sources)
         return PluginFiles::sourceMissing;
     makePrivateFolder(paths::dataDir());
+    removeStaleTemporaries(paths::installToken());
     const Installed installed = readInstalled();
     std::optional<InstallToken> token = readInstallToken();
     if (token && matches(installed, expected(*sources, token->current)))
@@ -123,8 +142,10 @@ PluginFiles installPluginFiles() {
     makePrivateFolder(paths::installedPlugin());
     const auto want = expected(*sources, token->current);
     for (std::size_t i = 0; i < want.size(); ++i) {
+        const fs::path file = paths::installedPlugin() / pluginFileNames[i];
+        removeStaleTemporaries(file);
         if (!installed.files[i].ok() || installed.files[i].content != want[i])
-            writeFileAtomically(paths::installedPlugin() / pluginFileNames[i], want[i]);
+            writeFileAtomically(file, want[i]);
     }
     return PluginFiles::current;
 }

@@ -12,6 +12,7 @@
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
 #include "engine/relay_query.h"
+#include "engine/stale_temporaries.h"
 #include "services/atomic_file.h"
 #include "services/linux/child_process.h"
 
@@ -192,6 +193,8 @@ ServiceState relayServiceState(const EngineCommand &engine) {
 
 ServiceSetup installRelayService(const EngineCommand &engine) {
     ServiceSetup setup;
+    removeStaleTemporaries(relayUnitFile());
+    removeStaleTemporaries(relayAutostartFile());
     try {
         if (const fs::path program = usableSystemctl(); !program.empty()) {
             setup.systemd = true;

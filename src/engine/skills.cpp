@@ -3,6 +3,7 @@
 #include "engine/agent_configs.h"
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
+#include "engine/stale_temporaries.h"
 #include "services/atomic_file.h"
 
 namespace tessaron::engine {
@@ -47,6 +48,7 @@ void installSkill(AgentPaths::Kind kind) {
         return;
     const auto file = skillFile(kind);
     std::filesystem::create_directories(file.parent_path());
+    removeStaleTemporaries(file);
     writeFileAtomically(file, skillText());
 }
 
