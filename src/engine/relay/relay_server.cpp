@@ -22,7 +22,7 @@ using nlohmann::json;
 constexpr std::size_t maxErrors = 8;
 constexpr std::size_t maxFileNameChars = 500;
 constexpr std::size_t maxSentenceBytes = 1000;
-constexpr int maxPluginCallsInFlight = 1024;
+constexpr int maxPluginCallsInFlight = 8192;
 constexpr int maxClients = maxMcpSessions + 16; // mcp sessions plus status and doctor queries
 constexpr qint64 maxUnsentBytes = 64 * 1024 * 1024; // a client that stops reading is dropped past this
 constexpr int clientHelloDeadlineMs = 5000;
@@ -297,6 +297,12 @@ void RelayServer::onPluginResult(Plugin &plugin, const json &message) {
 void RelayServer::sendToPlugin(Plugin &plugin, const json &message) {
     plugin.socket->sendTextMessage(
         QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
+    if (plugin.socket->bytesToWrite() > maxUnsentBytes) {
+        ++refused_.limits;
+        noteError("A Figma file stopped reading the relay's messages and was let go.");
+        const auto id = plugin.id;
+        QMetaObject::invokeMethod(this, [this, id] { dropPlugin(id, wire::closeProtocol); }, Qt::QueuedConnection);
+    }
 }
 
 void RelayServer::dropPlugin(std::uint64_t id, int closeCode) {
@@ -676,7 +682,7 @@ void RelayServer::tick() {
         if (const auto c = clients_.find(call.client); c != clients_.end() && !c->second->closing) {
             c->second->calls.erase(call.callId);
             answerError(*c->second, call.callId, "deadline",
-                        "Figma did not answer within " + std::to_string(options_.callDeadlineMs / 1000) +
+                        "Figma did not answer within " + std::to_string((options_.callDeadlineMs + 999) / 1000) +
                             " seconds; the file " + inQuotes(fileName) +
                             " may be busy with a large task. Try again in a moment.");
         }

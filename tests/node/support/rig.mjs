@@ -75,7 +75,7 @@ export async function query(h) {
 export async function waitFor(predicate, what, ms = 5000) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
-    const v = await predicate();
+    const v = await Promise.resolve().then(predicate).catch(() => false); // a busy relay may miss a query
     if (v) return v;
     await sleep(20);
   }
@@ -91,14 +91,15 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
   });
   const plugin = { ws, calls: [], cancels: [], fileName };
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); ws.once('unexpected-response', (_, res) => reject(new Error(`HTTP ${res.statusCode}`))); });
+  // One listener from the start: a call can arrive in the same read as the welcome.
+  let welcomed;
   const welcome = new Promise((resolve, reject) => {
-    ws.once('message', (data) => resolve(JSON.parse(data)));
+    welcomed = resolve;
     ws.once('close', (code) => reject(new Error(`closed ${code}`)));
   });
-  ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
-  plugin.welcome = await welcome;
   ws.on('message', async (data) => {
     const m = JSON.parse(data);
+    if (m.type === 'welcome') { welcomed(m); return; }
     if (m.type === 'cancel') { plugin.cancels.push(m.id); return; }
     if (m.type !== 'call') return;
     plugin.calls.push(m);
@@ -111,6 +112,8 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
       ws.send(JSON.stringify({ type: 'result', id: m.id, ok: false, error: e.message }));
     }
   });
+  ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
+  plugin.welcome = await welcome;
   plugin.send = (m) => ws.send(JSON.stringify(m));
   plugin.close = () => new Promise((resolve) => { if (ws.readyState === WebSocket.CLOSED) resolve(); else { ws.once('close', resolve); ws.close(); } });
   return plugin;
@@ -160,4 +163,14 @@ export async function relaySession(h, { client = 'test-client', pid = process.pi
     cancel(id) { s.write(JSON.stringify({ type: 'cancel', id }) + '\n'); },
     close() { s.end(); return closed; },
   };
+}
+
+// The MCP SDK's stdio client running `tessaron mcp` in the test HOME.
+export async function mcpClient(env, name = 'sdk-test') {
+  const { Client } = await import('@modelcontextprotocol/sdk/client/index.js');
+  const { StdioClientTransport } = await import('@modelcontextprotocol/sdk/client/stdio.js');
+  const client = new Client({ name, version: '1.0.0' });
+  const transport = new StdioClientTransport({ command: engine, args: ['mcp'], env, stderr: 'pipe' });
+  await client.connect(transport);
+  return client;
 }
