@@ -1,6 +1,7 @@
 #include "engine/agent_registration.h"
 
 #include <chrono>
+#include <filesystem>
 #include <unistd.h>
 
 #include "services/linux/child_process.h"
@@ -47,6 +48,11 @@ Registration registerAgent(AgentPaths::Kind kind, const AgentProgram &program, c
         return registration;
     }
     const bool claude = kind == AgentPaths::Kind::claude;
+    if (!claude) {
+        // Codex refuses every command while CODEX_HOME names a folder that does not exist yet.
+        std::error_code ec;
+        std::filesystem::create_directories(codexHome(), ec);
+    }
     if (before.found == ServerEntry::Found::entry) {
         const ChildRun removed = run(program, claude ? std::vector<std::string>{"mcp", "remove", "--scope", "user", serverName}
                                                      : std::vector<std::string>{"mcp", "remove", serverName});

@@ -25,6 +25,8 @@ fs::path pluginSource(const std::string &name) {
     return binaryDir() / "lib/tessaron/plugin" / name;
 }
 
+constexpr char olderCode[] = "// an older plugin\n";
+
 // Every file of ours that exists is whole: what a finished write of it holds.
 void expectWhole(const EngineHome &home, const std::string &when) {
     const fs::path token = home.dataDir() / "install-token";
@@ -36,7 +38,7 @@ void expectWhole(const EngineHome &home, const std::string &when) {
     }
     for (const char *name : {"manifest.json", "code.js"}) {
         const fs::path file = home.dataDir() / "plugin" / name;
-        if (fs::exists(file))
+        if (fs::exists(file) && readAll(file) != olderCode)
             EXPECT_EQ(readAll(file), readAll(pluginSource(name))) << when << ": " << name;
     }
     const fs::path ui = home.dataDir() / "plugin/ui.html";
@@ -77,7 +79,7 @@ TEST(EngineSetup, InstallsEverythingAndASecondRunChangesNothing) {
     const std::string ui = readAll(home.dataDir() / "plugin/ui.html");
     const json t = json::parse(token);
     EXPECT_NE(ui.find(t["current"].get<std::string>()), std::string::npos);
-    EXPECT_NE(ui.find("[" + std::regex_replace(home.ports, std::regex(","), ",") + "]"), std::string::npos);
+    EXPECT_NE(ui.find("[" + home.ports + "]"), std::string::npos);
     EXPECT_EQ(fs::status(home.dataDir()).permissions() & fs::perms::all, fs::perms(0700));
     EXPECT_NE(readAll(home.home / ".claude.json").find(enginePath().string()), std::string::npos);
 
@@ -110,7 +112,7 @@ TEST(EngineSetup, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunFinishes) {
         kills += run.status == 128 + SIGKILL;
         expectWhole(home, "killed after " + std::to_string(delayUs) + " us");
         if (delayUs == 30000)
-            writeFile(home.dataDir() / "plugin/code.js", "// an older plugin\n");
+            writeFile(home.dataDir() / "plugin/code.js", olderCode);
     }
     EXPECT_GE(kills, 5) << "the runs ended before they could be killed";
     home.stopRelays();
