@@ -1,7 +1,6 @@
 #include "engine/figma_client.h"
 
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <map>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
+#include "services/linux/process_table.h"
 
 namespace tessaron::engine {
 
@@ -132,17 +132,6 @@ fs::path profileFolder(const std::string &id) {
     return configHome() / id.substr(0, id.size() - std::string_view(".desktop").size());
 }
 
-std::string executableOf(const std::string &pid) {
-    std::error_code ec;
-    std::string target = fs::read_symlink("/proc/" + pid + "/exe", ec).string();
-    if (ec)
-        return {};
-    constexpr std::string_view deleted = " (deleted)";
-    if (target.size() > deleted.size() && target.ends_with(deleted))
-        target.resize(target.size() - deleted.size());
-    return target;
-}
-
 } // namespace
 
 std::string FigmaClient::program() const {
@@ -252,23 +241,9 @@ bool figmaRunning(const FigmaClient &client) {
     const bool byName = canonical.empty() || canonical.filename() != name;
     const std::string wanted = canonical.empty() ? path.string() : canonical.string();
 
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return false;
-    bool running = false;
-    while (const dirent *e = ::readdir(proc)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9')
-            continue;
-        const std::string executable = executableOf(e->d_name);
-        if (executable.empty())
-            continue;
-        if (executable == wanted || (byName && fs::path(executable).filename() == name)) {
-            running = true;
-            break;
-        }
-    }
-    ::closedir(proc);
-    return running;
+    return !ProcessTable::fullScan("/proc", [&](const std::string &executable) {
+                return executable == wanted || (byName && fs::path(executable).filename() == name);
+            }).empty();
 }
 
 bool figmaStartedOnce(const FigmaClient &client) {

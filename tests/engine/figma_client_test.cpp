@@ -5,8 +5,11 @@
 
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/figma_client.h"
 #include "services/linux/desktop_entry.h"
@@ -122,6 +125,31 @@ TEST(FigmaClient, StartedOnceMeansTheProfileFolderExists) {
         fs::create_directories(home / folder);
         EXPECT_TRUE(tessaron::engine::figmaStartedOnce(*found)) << id;
     }
+}
+
+TEST(FigmaClient, RunningMeansAProcessRunsTheEntrysProgram) {
+    QTemporaryDir temp;
+    const fs::path dir = temp.path().toStdString();
+    const fs::path program = dir / "figma-linux";
+    fs::copy_file("/bin/sleep", program);
+    tessaron::engine::FigmaClient client;
+    client.command = {"env", "A=1", program.string(), "%U"};
+    EXPECT_FALSE(tessaron::engine::figmaRunning(client));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), "30", nullptr);
+        ::_exit(127);
+    }
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        seen = tessaron::engine::figmaRunning(client);
+        if (!seen)
+            ::usleep(20000);
+    }
+    EXPECT_TRUE(seen);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(tessaron::engine::figmaRunning(client));
 }
 
 } // namespace
