@@ -2,6 +2,7 @@
 #include "app/app_delegate.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "services/leftover_files.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char **argv) {
     tessaron::SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // Temporary files and locks of writes that a crash or kill -9 cut short last time.
+    tessaron::LeftoverFiles::sweep(tessaron::LeftoverFiles::applicationFolders());
     tessaron::TerminationSignals signals_;
 
     tessaron::AppDelegate delegate;
