@@ -19,7 +19,8 @@ build=$(cd "${1:-build}" && pwd)
 minutes=${MINUTES:-10}
 cases=${CASES:-flood hang child garbage exit3}
 
-cmake --build "$build" --target tessaron >/dev/null
+# The app binary is built by its path: the target name "tessaron" also names the engine program.
+cmake --build "$build" --target bin/tessaron >/dev/null
 app_bin="$build/bin/tessaron"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaron-soak.XXXXXX")
@@ -28,7 +29,8 @@ app=""
 cleanup() {
   [ -z "$app" ] || kill "$app" 2>/dev/null || true
   wait 2>/dev/null || true
-  pkill -KILL -f "$work/" 2>/dev/null || true
+  # Whatever of this run's engines is still there (their command lines hold this run's own folder).
+  for p in $(pgrep -f "$work/" || true); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,9 +51,9 @@ engine_body() {
 # rss_kb threads fds children zombies strays
 figures() {
   local pid=$1 rss threads fds children zombies strays
-  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
-  threads=$(awk '/^Threads/ {print $2}' "/proc/$pid/status")
-  fds=$(ls "/proc/$pid/fd" | wc -l)
+  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  threads=$(awk '/^Threads/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
+  fds=$(ls "/proc/$pid/fd" 2>/dev/null | wc -l)
   children=0
   zombies=0
   for child in $(pgrep -P "$pid" || true); do

@@ -91,6 +91,7 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
     // is cut off like a silent one. The timer is the reply's child and goes with it.
     auto *clock = new QTimer(reply);
     clock->setSingleShot(true);
+    clock->setTimerType(Qt::PreciseTimer);
     QObject::connect(clock, &QTimer::timeout, reply, &QNetworkReply::abort);
     clock->start(std::max(request.timeout, std::chrono::milliseconds(0)));
 

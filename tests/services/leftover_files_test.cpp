@@ -72,7 +72,7 @@ TEST(LeftoverFiles, KilledWritesLeaveNothingBehindAfterTheNextStart) {
     // What is left is whole: the agent paths file is one complete version.
     std::ifstream in(folders.home / "agent-paths.json");
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_EQ(text.size(), 200'000 + 16u);
+    ASSERT_EQ(text.size(), 200'000 + 19u);
     EXPECT_EQ(text.substr(text.size() - 3), "\"}\n");
 }
 

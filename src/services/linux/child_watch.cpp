@@ -99,6 +99,7 @@ ChildWatch::ChildWatch(child_process::Spawned child, std::chrono::milliseconds t
 }
 
 ChildWatch::~ChildWatch() {
+    delete exitNotifier_;
     closeOutput();
     if (exitFd_ >= 0)
         ::close(exitFd_);
@@ -175,7 +176,9 @@ void ChildWatch::onGraceOver() {
 void ChildWatch::closeOutput() {
     if (output_ < 0)
         return;
-    delete outputNotifier_;
+    // Often called from the notifier's own signal: it goes later, and is off from now on.
+    outputNotifier_->setEnabled(false);
+    outputNotifier_->deleteLater();
     outputNotifier_ = nullptr;
     ::close(output_);
     output_ = -1;
