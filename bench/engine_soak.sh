@@ -102,7 +102,7 @@ for name in $cases; do
   wait "$app" 2>/dev/null || true
   app=""
   sleep 3
-  left=$(pgrep -f "$work/(engine-$name|soak-sleeper)" | while read -r p; do
+  left=$({ pgrep -f "$work/(engine-$name|soak-sleeper)" || true; } | while read -r p; do
     [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null || echo Z)" = Z ] || echo "$p"; done | wc -l)
   echo "         after the app quit: $left process(es) of the engine left"
 done

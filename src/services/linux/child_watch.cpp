@@ -79,21 +79,10 @@ ChildWatch::ChildWatch(child_process::Spawned child, std::chrono::milliseconds t
     }
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        deliver(ChildRun::End::timedOut);
-        endGroup();
-    });
+    connect(&deadline_, &QTimer::timeout, this, &ChildWatch::onTimeUp);
     deadline_.start(timeout);
     tail_.setSingleShot(true);
-    connect(&tail_, &QTimer::timeout, this, [this] {
-        // The child has exited; what it wrote before is in the pipe. A descendant holds the pipe open.
-        for (int i = 0; i < readsPerWakeUp && output_ >= 0 &&
-                        child_process::readSome(output_, text_, overflowed_) == Read::data;
-             ++i) {
-        }
-        deliver(ChildRun::End::exited);
-        endGroup();
-    });
+    connect(&tail_, &QTimer::timeout, this, &ChildWatch::onTimeUp);
     grace_.setSingleShot(true);
     connect(&grace_, &QTimer::timeout, this, &ChildWatch::onGraceOver);
 }
@@ -139,6 +128,20 @@ void ChildWatch::onExitSignalled() {
         return;
     }
     finishIfDone();
+}
+
+void ChildWatch::onTimeUp() {
+    if (reaped_) {
+        // The child has exited, and what it wrote before is in the pipe; a descendant holds the pipe open.
+        for (int i = 0; i < readsPerWakeUp && output_ >= 0 &&
+                        child_process::readSome(output_, text_, overflowed_) == Read::data;
+             ++i) {
+        }
+        deliver(ChildRun::End::exited);
+    } else {
+        deliver(ChildRun::End::timedOut);
+    }
+    endGroup();
 }
 
 void ChildWatch::deliver(ChildRun::End end) {
@@ -244,6 +247,13 @@ void ChildWatch::endAll() {
         signalGroup(watch->pid_, SIGKILL);
         while (!watch->reaped_ && ::waitpid(watch->pid_, nullptr, 0) < 0 && errno == EINTR) {
         }
+        watch->reaped_ = true;
+    }
+    // SIGKILL takes a moment to end the rest of each group; wait for that briefly.
+    const auto killed = std::chrono::steady_clock::now() + 500ms;
+    while (!allGone() && std::chrono::steady_clock::now() < killed)
+        std::this_thread::sleep_for(5ms);
+    for (ChildWatch *watch : watches) {
         watch->done_ = nullptr;
         delete watch;
     }

@@ -45,6 +45,8 @@ class ChildWatch : public QObject {
                Done done);
     void onOutput();
     void onExitSignalled();
+    // The deadline, or the wait for the last output after the exit, is over.
+    void onTimeUp();
     void deliver(ChildRun::End end);
     void endGroup();
     void onGraceOver();
