@@ -29,9 +29,13 @@ InstallTokens InstallTokens::read(const std::filesystem::path &file) {
     const auto j = nlohmann::json::parse(text.substr(0, 4096), nullptr, false);
     if (!j.is_object())
         return tokens;
-    if (const auto c = j.value("current", std::string()); wellFormed(c))
+    const auto member = [&j](const char *key) {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (const auto c = member("current"); wellFormed(c))
         tokens.current = c;
-    if (const auto p = j.value("previous", std::string()); wellFormed(p))
+    if (const auto p = member("previous"); wellFormed(p))
         tokens.previous = p;
     return tokens;
 }

@@ -75,7 +75,7 @@ export async function query(h) {
 export async function waitFor(predicate, what, ms = 5000) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
-    const v = await predicate();
+    const v = await Promise.resolve().then(predicate).catch(() => false); // a busy relay may miss a query
     if (v) return v;
     await sleep(20);
   }
@@ -85,20 +85,22 @@ export async function waitFor(predicate, what, ms = 5000) {
 // The stand-in plugin: connects like the plugin's panel, says hello, then answers each call with
 // handler(tool, args, id) (a value, or a promise; a thrown Error becomes {ok:false,error}). `calls`
 // lists what it was asked, `cancels` the ids the relay gave up on.
-export async function standInPlugin({ port, token, fileName = 'Poster', version, handler, origin = 'null', host } = {}) {
+// It pings every `pingMs` as the real panel does (0: never, to play a dead one).
+export async function standInPlugin({ port, token, fileName = 'Poster', version, handler, origin = 'null', host, pingMs = 500 } = {}) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/`, {
     origin, headers: host ? { Host: host } : {}, maxPayload: 64 * 1024 * 1024,
   });
   const plugin = { ws, calls: [], cancels: [], fileName };
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); ws.once('unexpected-response', (_, res) => reject(new Error(`HTTP ${res.statusCode}`))); });
+  // One listener from the start: a call can arrive in the same read as the welcome.
+  let welcomed;
   const welcome = new Promise((resolve, reject) => {
-    ws.once('message', (data) => resolve(JSON.parse(data)));
+    welcomed = resolve;
     ws.once('close', (code) => reject(new Error(`closed ${code}`)));
   });
-  ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
-  plugin.welcome = await welcome;
   ws.on('message', async (data) => {
     const m = JSON.parse(data);
+    if (m.type === 'welcome') { welcomed(m); return; }
     if (m.type === 'cancel') { plugin.cancels.push(m.id); return; }
     if (m.type !== 'call') return;
     plugin.calls.push(m);
@@ -111,6 +113,12 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
       ws.send(JSON.stringify({ type: 'result', id: m.id, ok: false, error: e.message }));
     }
   });
+  ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
+  plugin.welcome = await welcome;
+  if (pingMs > 0) {
+    const timer = setInterval(() => { if (ws.readyState === WebSocket.OPEN) ws.send('{"type":"ping"}'); }, pingMs);
+    ws.once('close', () => clearInterval(timer));
+  }
   plugin.send = (m) => ws.send(JSON.stringify(m));
   plugin.close = () => new Promise((resolve) => { if (ws.readyState === WebSocket.CLOSED) resolve(); else { ws.once('close', resolve); ws.close(); } });
   return plugin;
@@ -160,4 +168,14 @@ export async function relaySession(h, { client = 'test-client', pid = process.pi
     cancel(id) { s.write(JSON.stringify({ type: 'cancel', id }) + '\n'); },
     close() { s.end(); return closed; },
   };
+}
+
+// The MCP SDK's stdio client running `tessaron mcp` in the test HOME.
+export async function mcpClient(env, name = 'sdk-test') {
+  const { Client } = await import('@modelcontextprotocol/sdk/client/index.js');
+  const { StdioClientTransport } = await import('@modelcontextprotocol/sdk/client/stdio.js');
+  const client = new Client({ name, version: '1.0.0' });
+  const transport = new StdioClientTransport({ command: engine, args: ['mcp'], env, stderr: 'pipe' });
+  await client.connect(transport);
+  return client;
 }
