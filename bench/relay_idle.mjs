@@ -27,7 +27,7 @@ const h = makeHome();
 const ports = freshPorts();
 try {
   const relay = await startRelay(h, ports);
-  const plugin = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Idle' });
+  const plugin = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Idle', pingMs: 0 });
   const timer = setInterval(() => plugin.send({ type: 'ping' }), heartbeatMs);
   await sleep(2000);
   const before = switches(relay.pid);

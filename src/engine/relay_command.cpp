@@ -73,6 +73,9 @@ int relayCommand(const Arguments &args) {
     if (const char *ms = std::getenv("TESSARON_PLUGIN_SILENT_MS"); ms && std::atoi(ms) > 0)
         options.silentLimitMs = std::atoi(ms);
 
+    if (const char *bytes = std::getenv("TESSARON_RELAY_UNSENT_LIMIT_BYTES"); bytes && std::atoll(bytes) > 0)
+        options.maxUnsentBytes = std::atoll(bytes);
+
     relay::RelayServer server(options);
     if (!server.start()) {
         for (const auto &e : server.snapshot().errors)

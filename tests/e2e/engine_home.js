@@ -50,9 +50,19 @@ async function until(condition, what, ms = 10000, stepMs = 50) {
   }
 }
 
-/** Starts `tessaron relay` in the home; resolves once it answers on relay.sock. */
-async function startRelay(engine, { env, dataDir }) {
-  const child = spawn(engine, ['relay'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+/**
+ * Three loopback ports for a test's relay, away from the real ones (38451 to 38453) so that a test never
+ * meets the user's own relay or another test's; the pid spreads concurrent runs.
+ */
+function freshPorts() {
+  const base = 40000 + ((process.pid * 7 + Math.floor(Math.random() * 1000) * 3) % 20000);
+  return [base, base + 1, base + 2];
+}
+
+/** Starts `tessaron relay` in the home (on `ports` when given); resolves once it answers on relay.sock. */
+async function startRelay(engine, { env, dataDir }, ports) {
+  const relayEnv = ports ? { ...env, TESSARON_RELAY_PORTS: ports.join(',') } : env;
+  const child = spawn(engine, ['relay'], { env: relayEnv, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr = (stderr + d).slice(-8000); });
   const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
@@ -60,7 +70,7 @@ async function startRelay(engine, { env, dataDir }) {
   exited.then((how) => { gone = how; });
   await until(() => {
     if (gone) throw new Error(`the relay exited (${JSON.stringify(gone)}): ${stderr}`);
-    return fs.existsSync(path.join(dataDir, 'relay.sock'));
+    return fs.existsSync(path.join(dataDir, 'relay.sock')) && queryRelay(dataDir).catch(() => null);
   }, 'the relay to listen');
   return {
     child,
@@ -74,4 +84,21 @@ async function startRelay(engine, { env, dataDir }) {
   };
 }
 
-module.exports = { repo, makeHome, writeInstallToken, runEngine, startRelay, until };
+/** Asks the relay for its snapshot over relay.sock, as `status` does. */
+function queryRelay(dataDir) {
+  const net = require('node:net');
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(path.join(dataDir, 'relay.sock'));
+    let text = '';
+    const timer = setTimeout(() => { socket.destroy(); reject(new Error('the relay did not answer the query')); }, 3000);
+    socket.on('connect', () => socket.write('{"type":"hello","role":"query"}\n{"type":"query"}\n'));
+    socket.on('data', (data) => { text += data; });
+    socket.on('error', (error) => { clearTimeout(timer); reject(error); });
+    socket.on('close', () => {
+      clearTimeout(timer);
+      try { resolve(JSON.parse(text.split('\n')[0])); } catch (error) { reject(error); }
+    });
+  });
+}
+
+module.exports = { repo, makeHome, writeInstallToken, runEngine, startRelay, freshPorts, queryRelay, until };

@@ -7,6 +7,8 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { CallToolResultSchema } from '@modelcontextprotocol/sdk/types.js';
 import Ajv from 'ajv';
+import net from 'node:net';
+import { spawnSync } from 'node:child_process';
 import { engine, makeHome, freshPorts, envFor, startRelay, stopAll, standInPlugin, waitFor, query, removeHome } from './support/rig.mjs';
 
 const h = makeHome();
@@ -79,6 +81,7 @@ test('calls reach the stand-in plugin and come back; errors are results with one
     assert.equal(missing.content[0].text, 'No node has the id 9:9; get_selection or find_nodes give valid ids.');
 
     const status = await client.callTool({ name: 'get_status', arguments: {} });
+    assert.equal(status.isError, false);
     assert.equal(status.structuredContent.currentFile, 'Poster');
     assert.equal(status.structuredContent.aiSessions.claude, 1);
 
@@ -88,6 +91,44 @@ test('calls reach the stand-in plugin and come back; errors are results with one
   } finally {
     await client.close();
     await plugin.close();
+  }
+});
+
+test('with no plugin open and no app to open it, a call says how to open it by hand', async () => {
+  const client = await connect();
+  try {
+    const r = await client.callTool({ name: 'get_document_info', arguments: {} });
+    assert.equal(r.isError, true);
+    assert.match(r.content[0].text, /^Tessaron is not open in any Figma file.*Plugins › Development › Tessaron\.$/);
+  } finally {
+    await client.close();
+  }
+});
+
+// Needs the engine's own `open-plugin` (it talks to the app's command socket).
+const openPluginBuilt = !/not available in this build/.test(spawnSync(engine, ['open-plugin'], { env, encoding: 'utf8' }).stderr ?? '');
+
+test('with no plugin open, the app is asked once to open it and the call waits for the plugin', { skip: !openPluginBuilt && 'this engine has no open-plugin yet' }, async () => {
+  const requests = [];
+  let plugin;
+  const app = net.createServer((s) => {
+    s.once('data', (d) => {
+      requests.push(JSON.parse(String(d).split('\n')[0]));
+      s.end('{"ok":true,"outcome":"opened"}\n');
+      setTimeout(async () => { plugin = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Opened', handler: () => ({ name: 'Opened' }) }); }, 300);
+    });
+  });
+  await new Promise((resolve) => app.listen(env.TESSARON_SOCKET, resolve));
+  const client = await connect();
+  try {
+    const r = await client.callTool({ name: 'get_document_info', arguments: {} });
+    assert.equal(r.isError, false, JSON.stringify(r));
+    assert.equal(r.structuredContent.name, 'Opened');
+    assert.deepEqual(requests.map((q) => q.cmd), ['open-plugin']);
+  } finally {
+    await client.close();
+    await plugin?.close();
+    app.close();
   }
 });
 

@@ -81,13 +81,13 @@ test('a plugin leaving during a call, one outliving its deadline, one gone silen
   slow.send({ type: 'result', id: slow.calls[1].id, ok: true, result: { nodes: [] } });
   assert.equal((await next).ok, true);
 
-  // Silent past the limit: let go. The same plugin pinging stays.
-  const pinging = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Pinging' });
-  const timer = setInterval(() => pinging.send({ type: 'ping' }), 300);
-  await sleep(2500);
-  clearInterval(timer);
-  const names = (await query(h)).plugins.map((p) => p.fileName);
-  assert.deepEqual(names, ['Pinging'], 'Slow went silent and was let go; Pinging stayed');
+  // Silent past the limit: let go. One that pings stays.
+  const silent = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Silent', pingMs: 0 });
+  const pinging = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Pinging', pingMs: 300 });
+  await waitFor(async () => !(await query(h)).plugins.some((p) => p.fileName === 'Silent'), 'the silent one let go');
+  assert.ok((await query(h)).plugins.some((p) => p.fileName === 'Pinging'), 'the pinging one stays');
+  void silent;
+  await slow.close();
   await pinging.close();
   await session.close();
 });

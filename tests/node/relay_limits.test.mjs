@@ -10,7 +10,9 @@ import { makeHome, freshPorts, startRelay, stopAll, standInPlugin, waitFor, quer
 const h = makeHome();
 const ports = freshPorts();
 let relay;
-before(async () => { relay = await startRelay(h, ports); });
+// The bound on unsent answers is lowered from 64 MiB so that a few big answers cross it.
+const unsentLimit = 8 * 1024 * 1024;
+before(async () => { relay = await startRelay(h, ports, { TESSARON_RELAY_UNSENT_LIMIT_BYTES: String(unsentLimit) }); });
 after(() => { stopAll(); removeHome(h); });
 
 test('a session gets at most 256 calls in flight; the next is refused with a sentence', async () => {
@@ -60,10 +62,10 @@ test('a client that stops reading is let go before its answers pile up past the 
   await new Promise((resolve) => s.once('connect', resolve));
   s.write(JSON.stringify({ type: 'hello', role: 'mcp', client: 'stalled', pid: 1 }) + '\n');
   s.pause(); // never reads
-  for (let i = 0; i < 120; i++) s.write(JSON.stringify({ type: 'call', id: String(i), tool: 'get_node', args: { nodeId: '1:1' } }) + '\n');
+  for (let i = 0; i < 16; i++) s.write(JSON.stringify({ type: 'call', id: String(i), tool: 'get_node', args: { nodeId: '1:1' } }) + '\n');
   const closed = new Promise((resolve) => s.once('close', resolve));
   s.resume(); s.pause(); // the close is noticed while paused too
-  await waitFor(async () => (await query(h)).errors.some((e) => /stopped reading/.test(e)), 'the stalled client let go', 20000);
+  await waitFor(async () => (await query(h)).errors.some((e) => /stopped reading/.test(e)), 'the stalled client let go', 60000);
   s.destroy();
   await closed;
   await waitFor(async () => (await query(h)).mcpSessions.length === 0, 'the session gone');
@@ -71,7 +73,7 @@ test('a client that stops reading is let go before its answers pile up past the 
   const now = footprint(relay.pid);
   console.log(`relay footprint: before ${JSON.stringify(idle)}, after the stalled client ${JSON.stringify(now)}`);
   assert.equal(now.fds, idle.fds);
-  assert.ok(now.rss < idle.rss + 32 * 1024, `memory ${now.rss} kB vs ${idle.rss} kB`);
+  assert.ok(now.rss < idle.rss + 8 * 1024, `memory ${now.rss} kB vs ${idle.rss} kB`);
   // The relay still serves.
   const session = await relaySession(h);
   assert.equal((await session.call('get_node', { nodeId: '1:1' })).ok, true);

@@ -10,7 +10,7 @@ const path = require('node:path');
 
 const { findChromium, launchChromium } = require('./chromium');
 const { filledUiHtml } = require('./load_plugin');
-const { repo, makeHome, writeInstallToken, runEngine, startRelay, until } = require('../e2e/engine_home');
+const { repo, makeHome, writeInstallToken, runEngine, startRelay, freshPorts, queryRelay, until } = require('../e2e/engine_home');
 
 const chromium = findChromium();
 const engine = process.env.TESSARON_ENGINE || path.join(repo, 'build', 'lib', 'tessaron', 'bin', 'tessaron');
@@ -35,8 +35,9 @@ test('the panel in a data: iframe connects to the relay; served from an http ori
   const home = makeHome();
   const token = writeInstallToken(home.dataDir);
   const version = runEngine(engine, ['--version'], home.env).stdout.trim().split(/\s+/).pop();
-  const relay = await startRelay(engine, home);
-  const ui = filledUiHtml({ token, ports: [38451, 38452, 38453], version });
+  const ports = freshPorts();
+  const relay = await startRelay(engine, home, ports);
+  const ui = filledUiHtml({ token, ports, version });
   const server = http.createServer((request, response) => {
     const pages = {
       '/figma-like.html': hostPage(`data:text/html;base64,${Buffer.from(ui).toString('base64')}`),
@@ -58,11 +59,17 @@ test('the panel in a data: iframe connects to the relay; served from an http ori
   });
 
   const figmaLike = await browser.open(`${origin}/figma-like.html`);
-  const states = (page) => page.evaluate('window.states');
+  const states = async (page) => (await page.evaluate('window.states')) || [];
   await until(async () => (await states(figmaLike)).some((s) => s.state === 'connected'), 'the data: iframe to be welcomed', 15000);
+  const welcomed = await queryRelay(home.dataDir);
+  assert.deepEqual(welcomed.plugins.map((p) => [p.fileName, p.outdated]), [['Browser check', false]]);
+  assert.equal(welcomed.refused.origin, 0);
 
   const webPage = await browser.open(`${origin}/web-page.html`);
   await until(async () => (await states(webPage)).some((s) => s.rounds >= 1), 'the http page to try every port', 15000);
   assert.ok((await states(webPage)).every((s) => s.state === 'waiting'), 'a page from an http origin must not be let in');
   assert.ok((await states(figmaLike)).at(-1).state === 'connected', 'the data: iframe stays connected');
+  const after = await queryRelay(home.dataDir);
+  assert.ok(after.refused.origin >= 1, 'the relay refused the page for its Origin');
+  assert.equal(after.plugins.length, 1);
 });

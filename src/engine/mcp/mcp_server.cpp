@@ -62,8 +62,15 @@ McpServer::McpServer(McpTimings timings, QObject *parent)
     connect(&relay_, &RelayLink::down, this, &McpServer::onRelayDown);
 }
 
+McpServer::~McpServer() {
+    if (stdinFlags_ >= 0)
+        ::fcntl(STDIN_FILENO, F_SETFL, stdinFlags_); // the descriptor may be shared with a terminal
+}
+
 void McpServer::start() {
-    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    stdinFlags_ = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (stdinFlags_ >= 0)
+        ::fcntl(STDIN_FILENO, F_SETFL, stdinFlags_ | O_NONBLOCK);
     stdin_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(stdin_, &QSocketNotifier::activated, this, &McpServer::onInput);
     relay_.start();

@@ -33,6 +33,7 @@ class McpServer : public QObject {
     Q_OBJECT
   public:
     explicit McpServer(McpTimings timings, QObject *parent = nullptr);
+    ~McpServer() override;
     void start();
 
   signals:
@@ -78,6 +79,7 @@ class McpServer : public QObject {
     bool lastOpenOk_ = false;
     int lastOpenCode_ = 0;
     bool inputDone_ = false;
+    int stdinFlags_ = -1;
 };
 
 } // namespace tessaron::engine::mcp

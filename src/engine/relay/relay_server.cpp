@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <malloc.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -24,7 +25,6 @@ constexpr std::size_t maxFileNameChars = 500;
 constexpr std::size_t maxSentenceBytes = 1000;
 constexpr int maxPluginCallsInFlight = 8192;
 constexpr int maxClients = maxMcpSessions + 16; // mcp sessions plus status and doctor queries
-constexpr qint64 maxUnsentBytes = 64 * 1024 * 1024; // a client that stops reading is dropped past this
 constexpr int clientHelloDeadlineMs = 5000;
 constexpr int tickMs = 250;
 
@@ -123,7 +123,8 @@ bool RelayServer::start() {
     const QString path = QString::fromStdString(options_.socketPath.string());
     QLocalServer::removeServer(path); // we hold the lock, so a file left there is stale
     agents_.setSocketOptions(QLocalServer::UserAccessOption);
-    agents_.setMaxPendingConnections(32);
+    agents_.setMaxPendingConnections(128);
+    agents_.setListenBacklogSize(128); // many agents starting at once must not see EAGAIN
     if (!agents_.listen(path)) {
         noteError("The relay could not listen on " + options_.socketPath.string() + ": " +
                   agents_.errorString().toStdString());
@@ -297,7 +298,7 @@ void RelayServer::onPluginResult(Plugin &plugin, const json &message) {
 void RelayServer::sendToPlugin(Plugin &plugin, const json &message) {
     plugin.socket->sendTextMessage(
         QString::fromStdString(message.dump(-1, ' ', false, json::error_handler_t::replace)));
-    if (plugin.socket->bytesToWrite() > maxUnsentBytes) {
+    if (plugin.socket->bytesToWrite() > options_.maxUnsentBytes) {
         ++refused_.limits;
         noteError("A Figma file stopped reading the relay's messages and was let go.");
         const auto id = plugin.id;
@@ -484,7 +485,7 @@ void RelayServer::answer(Client &client, const std::string &, json reply) {
     std::string line = reply.dump(-1, ' ', false, json::error_handler_t::replace);
     line.push_back('\n');
     client.socket->write(line.data(), static_cast<qint64>(line.size()));
-    if (client.socket->bytesToWrite() > maxUnsentBytes) {
+    if (client.socket->bytesToWrite() > options_.maxUnsentBytes) {
         ++refused_.limits;
         noteError("An AI session stopped reading the relay's answers; it was disconnected.");
         dropClient(client.id);
@@ -513,8 +514,13 @@ void RelayServer::dropClient(std::uint64_t id) {
     std::erase_if(waiting_, [id](const Waiting &w) { return w.client == id; });
     QLocalSocket *socket = client.socket;
     socket->disconnect(this);
-    if (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0 &&
-        socket->bytesToWrite() <= maxUnsentBytes) {
+    if (socket->bytesToWrite() > options_.maxUnsentBytes) {
+        // A reader that stalled leaves its buffer to the allocator: give the pages back to the system.
+        socket->abort();
+        socket->deleteLater();
+        QTimer::singleShot(100, this, [] { ::malloc_trim(0); }); // after the socket and its buffer are gone
+    } else if (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0 &&
+        socket->bytesToWrite() <= options_.maxUnsentBytes) {
         // Let a query's answer go out; the socket goes once it is written or the peer leaves.
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(2000, socket, [socket] { socket->abort(); });

@@ -37,6 +37,7 @@ struct RelayOptions {
     int callDeadlineMs = relay::callDeadlineMs;
     int helloDeadlineMs;
     int silentLimitMs;
+    std::int64_t maxUnsentBytes = 64 * 1024 * 1024; // a client that stops reading is dropped past this
 };
 
 class RelayServer : public QObject {

@@ -85,7 +85,8 @@ export async function waitFor(predicate, what, ms = 5000) {
 // The stand-in plugin: connects like the plugin's panel, says hello, then answers each call with
 // handler(tool, args, id) (a value, or a promise; a thrown Error becomes {ok:false,error}). `calls`
 // lists what it was asked, `cancels` the ids the relay gave up on.
-export async function standInPlugin({ port, token, fileName = 'Poster', version, handler, origin = 'null', host } = {}) {
+// It pings every `pingMs` as the real panel does (0: never, to play a dead one).
+export async function standInPlugin({ port, token, fileName = 'Poster', version, handler, origin = 'null', host, pingMs = 500 } = {}) {
   const ws = new WebSocket(`ws://127.0.0.1:${port}/`, {
     origin, headers: host ? { Host: host } : {}, maxPayload: 64 * 1024 * 1024,
   });
@@ -114,6 +115,10 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
   });
   ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
   plugin.welcome = await welcome;
+  if (pingMs > 0) {
+    const timer = setInterval(() => { if (ws.readyState === WebSocket.OPEN) ws.send('{"type":"ping"}'); }, pingMs);
+    ws.once('close', () => clearInterval(timer));
+  }
   plugin.send = (m) => ws.send(JSON.stringify(m));
   plugin.close = () => new Promise((resolve) => { if (ws.readyState === WebSocket.CLOSED) resolve(); else { ws.once('close', resolve); ws.close(); } });
   return plugin;
