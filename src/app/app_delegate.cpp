@@ -3,6 +3,7 @@
 #include "app/popover_window.h"
 #include "app/qt_desktop.h"
 #include "app/tray.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "services/cli_engine.h"
 #include "services/command_socket.h"
@@ -51,6 +52,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppModel> model) : model_(std::move(mod
 
 AppDelegate::~AppDelegate() {
     // Windows go before the model they show.
+    delete trayWatcher_;
     delete tray_;
     delete popover_;
     delete window_;
@@ -82,14 +84,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     else
         qCDebug(logSocket).noquote() << "command socket listening at" << socketPath();
 
-    hasTray_ = QSystemTrayIcon::isSystemTrayAvailable();
-    if (hasTray_)
-        tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
-    else
-        ensurePopover().showAt(QCursor::pos());
+    trayWatcher_ = new TrayWatcher(trayAvailable_, this);
+    connect(trayWatcher_, &TrayWatcher::availabilityChanged, this, &AppDelegate::useTray);
+    useTray(trayWatcher_->available());
 
     [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
-        co_await delegate->model().refresh();
+        co_await delegate->model().refreshSettled();
         if (delegate && Flow::stage(delegate->model().snapshot()) != SetupStage::done)
             delegate->showSetupWindow();
     }(self);
@@ -106,6 +106,27 @@ void AppDelegate::applicationShouldHandleReopen() {
         window_->activateWindow();
     } else if (!hasTray_ && popover_) {
         popover_->showAt(QCursor::pos());
+    }
+}
+
+void AppDelegate::useTray(bool available) {
+    const bool first = !trayWatcher_ || (!tray_ && !popover_);
+    if (!first && available == hasTray_)
+        return;
+    hasTray_ = available;
+    // The panel's kind follows the tray: a popup hanging from the icon, or an ordinary window.
+    if (popover_ && popover_->kind() != PopoverWindow::kindFor(available)) {
+        popover_->hide();
+        popover_->deleteLater();
+        popover_ = nullptr;
+    }
+    if (available) {
+        if (!tray_)
+            tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
+    } else {
+        delete tray_;
+        tray_ = nullptr;
+        ensurePopover().showAt(QCursor::pos());
     }
 }
 

@@ -2,6 +2,8 @@
 // reopening it do, and that the socket goes away with the application.
 #include "app/app_delegate.h"
 #include "app/popover_window.h"
+#include "app/tray.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "services/command_socket.h"
 #include "support/log_capture.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -52,10 +55,11 @@ ScriptedFacts pluginNotAdded() {
 class AppDelegateTest : public ::testing::Test {
   protected:
     // A delegate over a scripted model, launched with its socket in a private folder.
-    std::unique_ptr<AppDelegate> launched(const ScriptedFacts &facts) {
+    std::unique_ptr<AppDelegate> launched(const ScriptedFacts &facts, std::function<bool()> tray = {}) {
         ScriptedModel scripted = makeScriptedModel(facts);
         engine = scripted.engine;
         auto delegate = std::make_unique<AppDelegate>(std::move(scripted.model));
+        delegate->setTrayAvailability(std::move(tray));
         delegate->applicationDidFinishLaunching();
         // Both first refreshes answer at once; let the launch check that follows them run.
         EXPECT_TRUE(eventually([&] {
@@ -159,6 +163,31 @@ TEST_F(AppDelegateTest, WithoutATrayTheStatusPanelIsAWindowThatReopenShowsAgain)
     delegate->applicationShouldHandleReopen();
     EXPECT_TRUE(panel->isVisible());
     EXPECT_FALSE(delegate->window());
+}
+
+TEST_F(AppDelegateTest, TheStatusWindowMovesToATrayThatAppearsAndComesBackWhenItGoes) {
+    auto trayThere = std::make_shared<bool>(false);
+    auto delegate = launched(finishedSetup(), [trayThere] { return *trayThere; });
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_EQ(delegate->popover()->kind(), PopoverWindow::Kind::window);
+    EXPECT_TRUE(delegate->popover()->isVisible());
+    EXPECT_FALSE(delegate->tray());
+
+    // A panel with a tray starts after the application, as at login.
+    *trayThere = true;
+    delegate->trayWatcher()->recheck();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate->tray());
+    EXPECT_TRUE(!delegate->popover() || !delegate->popover()->isVisible());
+
+    // The panel goes away: the status is a window again.
+    *trayThere = false;
+    delegate->trayWatcher()->recheck();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->tray());
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_EQ(delegate->popover()->kind(), PopoverWindow::Kind::window);
+    EXPECT_TRUE(delegate->popover()->isVisible());
 }
 
 TEST_F(AppDelegateTest, TheSocketAnswersThroughTheModelAndGoesAwayAtTermination) {
