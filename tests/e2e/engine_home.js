@@ -22,6 +22,7 @@ function makeHome() {
     CODEX_HOME: path.join(home, '.codex'),
     PATH: `${path.join(repo, 'node_modules', '.bin')}:${process.env.PATH}`,
   };
+  fs.mkdirSync(env.CODEX_HOME, { recursive: true });
   for (const key of ['TESSARON_SOCKET', 'TESSARON_FIGMA_APP', 'APPIMAGE', 'XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS']) delete env[key];
   return {
     home, env, dataDir: path.join(home, '.tessaron'),
