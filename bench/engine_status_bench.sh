@@ -21,7 +21,7 @@ cleanup() {
   # The relay setup started for this home (found by its HOME), by process id.
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}; pid=${pid%/environ}
-    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qx "HOME=$home" && grep -q relay "/proc/$pid/cmdline" 2>/dev/null; then
+    if { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qx "HOME=$home" && grep -q relay "/proc/$pid/cmdline" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
     fi
   done
@@ -95,6 +95,26 @@ PY
 g++ -O2 -o "$tmp/floor" "$tmp/floor.cpp"
 cmp -s <("$tmp/floor") <("$engine" status --json) || echo "note: the report changed between runs (sessions' times)"
 
+# Instructions (callgrind, dynamic loading included): exact on a busy machine.
+if command -v valgrind >/dev/null; then
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'; }
+  fi=$(count "$tmp/floor"); si=$(count "$engine" status --json)
+  python3 -c 'import sys; f, s = int(sys.argv[1]), int(sys.argv[2]); print(f"instructions: floor {f:,}, status {s:,}, ratio {s / f:.2f}x")' "$fi" "$si"
+fi
+
+# CPU time per run (user + system).
+python3 - "$tmp/floor" "$engine" "$runs" <<'PY'
+import resource, subprocess, sys
+floor, engine, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def cpu(argv):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    for _ in range(runs):
+        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime) / runs * 1000
+f, s = cpu([floor]), cpu([engine, "status", "--json"])
+print(f"CPU per run: floor {f:.3f} ms, status {s:.3f} ms, ratio {s / f:.2f}x")
+PY
 # Rounds that alternate the two, so a change in the machine's load weighs on both.
 for round in 1 2 3; do
   hyperfine -N --style none --warmup 20 --runs "$runs" --export-json "$tmp/round$round.json" \

@@ -7,6 +7,8 @@
 #include "model/app_model.h"
 #include "services/cli_engine.h"
 #include "services/command_socket.h"
+#include "services/log.h"
+#include "services/logged_engine.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/linux/system_login_item.h"
 #include "services/settings.h"
@@ -35,7 +37,8 @@ std::unique_ptr<AppModel> systemModel() {
     PluginOpener opener{
         std::make_shared<SystemFigmaMenu>(figma, gate), 12.0, 0.25, {QStringLiteral("Tessaron")}};
     AppModelPlatform platform{desktop, figma, gate, SystemFactsSource{}, {}};
-    return std::make_unique<AppModel>(std::make_unique<CLIEngine>(CLIEngine::bundled()), std::move(opener),
+    auto engine = std::make_unique<LoggedEngine>(std::make_unique<CLIEngine>(CLIEngine::bundled()));
+    return std::make_unique<AppModel>(std::move(engine), std::move(opener),
                                       std::make_shared<SystemLoginItem>(), Preferences::standard(),
                                       UpdateChecker::live(), LaunchPing::live(), SetupTelemetry::live(),
                                       std::move(platform));
@@ -74,8 +77,12 @@ void AppDelegate::applicationDidFinishLaunching() {
                                               [model](QString command) -> QCoro::Task<nlohmann::json> {
                                                   co_return co_await model->handleCommand(std::move(command));
                                               });
-    // A socket that cannot start is dropped silently: everything else works without it.
-    (void)socket_->start();
+    // A socket that cannot start is dropped (everything else works without it) and said so in the log.
+    if (const std::error_code error = socket_->start())
+        qCWarning(logSocket).noquote() << "command socket did not start at" << socketPath() << ":"
+                                       << QString::fromStdString(error.message());
+    else
+        qCDebug(logSocket).noquote() << "command socket listening at" << socketPath();
 
     trayWatcher_ = new TrayWatcher(trayAvailable_, this);
     connect(trayWatcher_, &TrayWatcher::availabilityChanged, this, &AppDelegate::useTray);

@@ -6,6 +6,7 @@
 #include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "services/command_socket.h"
+#include "support/log_capture.h"
 #include "support/report_builder.h"
 #include "support/scoped_env.h"
 #include "support/scripted_model.h"
@@ -221,7 +222,11 @@ TEST_F(AppDelegateTest, ASocketThatCannotStartLeavesTheRestWorking) {
     const std::string unusable = dir.filePath("not-a-folder/app.sock").toStdString();
     for (const char *path : {"", unusable.c_str()}) {
         ScopedEnv env("TESSARON_SOCKET", path);
+        LogCapture log;
         auto delegate = launched(pluginNotAdded());
+        EXPECT_TRUE(LogCapture::contains(QStringLiteral("warning tessaron.socket: command socket did not start at ") +
+                                         QString::fromUtf8(path)))
+            << LogCapture::lines().join('\n').toStdString();
         ASSERT_TRUE(delegate->socket()) << path;
         EXPECT_LT(delegate->socket()->fd(), 0) << path;
         EXPECT_TRUE(delegate->window() && delegate->window()->isVisible()) << path;
