@@ -51,10 +51,10 @@ class MenuTitle : public QWidget {
     }
 };
 
-// The desktop's accessibility settings: one switch for assistive technologies among others.
+// The desktop's accessibility settings: the accessibility switch among others.
 QWidget *accessSwitch(bool on) {
     return rows({new MockRow(std::nullopt, false, false),
-                 new MockRow(tr2("Assistive technologies", "辅助技术"), true, on), blankRow()});
+                 new MockRow(tr2("Accessibility", "辅助功能"), true, on), blankRow()});
 }
 
 QWidget *windowPicture() {
@@ -117,7 +117,7 @@ AccessGuideView::AccessGuideView(QWidget *parent) : QWidget(parent) {
         new GuideStep(1, tr2("Click Open Accessibility Settings below.", "点击下方的“打开辅助功能设置”。"),
                       rows({blankRow(), new MockRow(page, true), blankRow()})),
         new GuideStep(2,
-                      tr2("Find the switch for assistive technologies.", "在“设置 › 辅助功能”中找到辅助技术的开关。"),
+                      tr2("Find the accessibility switch.", "在“设置 › 辅助功能”中找到辅助功能开关。"),
                       accessSwitch(false)),
         new GuideStep(3, tr2("Turn it on. Enter your password if asked.", "打开开关。如有提示，输入你的密码。"),
                       accessSwitch(true)),
