@@ -90,9 +90,15 @@ bool AtspiSession::ready() {
             g_object_unref(desktop);
         }
     }
+    pump();
+    return true;
+}
+
+void AtspiSession::pump() {
+    if (!context_)
+        return;
     while (g_main_context_iteration(context_, FALSE)) {
     }
-    return true;
 }
 
 } // namespace tessaron

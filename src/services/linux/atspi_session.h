@@ -28,6 +28,10 @@ class AtspiSession {
         return result.get();
     }
 
+    // Worker thread only (inside run()): handles the messages that arrived meanwhile, so libatspi's cache
+    // follows the changes apps reported (a menu that opened, a state that changed).
+    void pump();
+
     AtspiSession(const AtspiSession &) = delete;
     AtspiSession &operator=(const AtspiSession &) = delete;
 

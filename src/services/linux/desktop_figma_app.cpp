@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include "services/linux/renderer_accessibility.h"
+
 namespace tessaron {
 
 namespace {
@@ -137,7 +139,8 @@ void DesktopFigmaApp::activate() {
             return;
         }
     }
-    QStringList args = found->command;
+    // A Chromium-based client shows its page to the accessibility bus only with the switch.
+    QStringList args = RendererAccessibility::launchCommand(*found);
     const QString program = args.takeFirst();
     QProcess::startDetached(program, args, found->workingDirectory);
 }
