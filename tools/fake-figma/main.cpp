@@ -120,6 +120,9 @@ int main(int argc, char **argv) {
     }
 
     window.show();
+    // Brought to the front as the app's activation does on a desktop (the test desktop has no window
+    // manager, so the window takes the keyboard focus itself).
+    window.activateWindow();
     QTimer::singleShot(0, [] { say("ready"); });
     return app.exec();
 }

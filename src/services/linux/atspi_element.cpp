@@ -135,7 +135,7 @@ bool press(const Element &e) {
     return doAction(e, pressActions());
 }
 
-std::vector<Seen> showingDescendants(const Element &root, int limit) {
+std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole leafRole) {
     std::vector<Seen> out;
     std::vector<Element> stack = childrenOf(root);
     std::reverse(stack.begin(), stack.end());
@@ -147,7 +147,7 @@ std::vector<Seen> showingDescendants(const Element &root, int limit) {
         const AtspiRole role = roleOf(e);
         out.push_back({e, role, titleOf(e)});
         // A canvas or an image holds nothing to press.
-        if (role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE)
+        if (role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE || role == leafRole)
             continue;
         std::vector<Element> children = childrenOf(e);
         for (auto it = children.rbegin(); it != children.rend(); ++it)

@@ -66,8 +66,10 @@ struct Seen {
 };
 
 // Every showing element under `root` (itself excluded), depth first, skipping the subtrees of elements
-// that are not showing and stopping after `limit` elements: what is on screen now.
-std::vector<Seen> showingDescendants(const Element &root, int limit = 3000);
+// that are not showing and stopping after `limit` elements: what is on screen now. With `leafRole`, the
+// elements of that role are listed but not entered.
+std::vector<Seen> showingDescendants(const Element &root, int limit = 3000,
+                                     AtspiRole leafRole = ATSPI_ROLE_INVALID);
 
 // The application on the accessibility desktop whose process is `pid`; else the first whose name is
 // `name` (when given).

@@ -88,8 +88,13 @@ bool isEntryOfList(AtspiRole role) {
            role == ATSPI_ROLE_TREE_ITEM;
 }
 
+// What shows in the app now.
+std::vector<Atspi::Seen> showingControls(const Element &app) {
+    return Atspi::showingDescendants(app);
+}
+
 std::optional<Element> showingMenuItem(const Element &app, const QString &title) {
-    for (Atspi::Seen &seen : Atspi::showingDescendants(app)) {
+    for (Atspi::Seen &seen : showingControls(app)) {
         if (isMenuItem(seen.role) && seen.title == title)
             return std::move(seen.element);
     }
@@ -140,13 +145,34 @@ const QStringList &openActions() {
     return names;
 }
 
+void ignoreEvent(const AtspiEvent *) {}
+
+// Once for the process: apps send the changes of their tree and states only to a bus where someone
+// listens, and libatspi updates its cache from them.
+void listenForChanges() {
+    static int listening = 0;
+    if (listening == AtspiSession::instance().generation())
+        return;
+    listening = AtspiSession::instance().generation();
+    AtspiEventListener *listener = atspi_event_listener_new_simple(ignoreEvent, nullptr);
+    for (const char *type : {"object:state-changed", "object:children-changed", "object:property-change"}) {
+        GError *error = nullptr;
+        atspi_event_listener_register(listener, type, &error);
+        if (error)
+            g_error_free(error);
+    }
+}
+
 } // namespace
 
 std::optional<Element> application(const Client &client) {
     std::optional<Element> app = Atspi::applicationOf(client.pid, client.executableName);
     if (app) {
-        // No caching for toolkits that answer every read (a menu that just opened is seen as it is); the
-        // cache, kept fresh by the app's events, for Chromium.
+        // No caching for toolkits that answer every read (a menu that just opened is seen as it is). Chromium
+        // leaves some uncached reads of its root unanswered: there libatspi's cache holds the tree, kept
+        // up to date by the app's events, which it sends once someone listens for them.
+        if (client.chromium)
+            listenForChanges();
         atspi_accessible_set_cache_mask(app->get(), client.chromium ? ATSPI_CACHE_DEFAULT : ATSPI_CACHE_NONE);
     }
     return app;
@@ -193,7 +219,7 @@ bool revealHiddenMenuBar(const Element &app) {
 
 bool webFindPlugins(const Element &app) {
     const QString plugins = QStringLiteral("Plugins");
-    const std::vector<Atspi::Seen> seen = Atspi::showingDescendants(app);
+    const std::vector<Atspi::Seen> seen = showingControls(app);
     for (const Atspi::Seen &s : seen) {
         if (isMenuItem(s.role) && s.title == plugins)
             return true;
@@ -213,10 +239,15 @@ bool webPress(const Element &app, const QStringList &path) {
         const std::optional<Element> item = waitFor([&] { return showingMenuItem(app, title); }, levelWait);
         if (!item)
             return false;
-        if (i == path.size() - 1)
-            return Atspi::press(*item);
-        if (!Atspi::hasState(*item, ATSPI_STATE_EXPANDED) && !Atspi::doAction(*item, openActions()))
-            return false;
+        if (i == path.size() - 1) {
+            // A page may take its menu away while the action is still being answered, which then reads
+            // as a failure; an item that went away with its menu was pressed.
+            return Atspi::press(*item) || !waitFor([&] { return Atspi::isShowing(*item); }, 0ms);
+        }
+        // Whether the submenu opened shows in the next level appearing; a page may answer the action
+        // itself either way.
+        if (!Atspi::hasState(*item, ATSPI_STATE_EXPANDED))
+            Atspi::doAction(*item, openActions());
     }
     return true;
 }
@@ -235,7 +266,7 @@ bool quickActionsOpen(const Element &app) {
         return false;
     return waitFor(
         [&] {
-            for (const Atspi::Seen &s : Atspi::showingDescendants(app)) {
+            for (const Atspi::Seen &s : showingControls(app)) {
                 if (isTextBox(s.role) && Atspi::hasState(s.element, ATSPI_STATE_FOCUSED))
                     return true;
             }
@@ -253,7 +284,7 @@ bool quickActionsRun(const Element &app, const QStringList &path) {
         return false;
     const std::optional<Element> entry = waitFor(
         [&]() -> std::optional<Element> {
-            for (Atspi::Seen &s : Atspi::showingDescendants(app)) {
+            for (Atspi::Seen &s : showingControls(app)) {
                 if (isEntryOfList(s.role) && s.title == name)
                     return std::move(s.element);
             }

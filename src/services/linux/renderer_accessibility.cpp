@@ -33,9 +33,12 @@ bool isChromiumBased(const DesktopEntry &entry) {
 }
 
 bool hasSwitch(const QStringList &commandLine) {
-    for (const QString &word : commandLine) {
-        if (word == switchName || word.startsWith(switchName + '='))
-            return true;
+    // Chromium rewrites its process title, which leaves the whole command line as one string with spaces.
+    for (const QString &argument : commandLine) {
+        for (const QString &word : argument.split(' ', Qt::SkipEmptyParts)) {
+            if (word == switchName || word.startsWith(switchName + '='))
+                return true;
+        }
     }
     return false;
 }
