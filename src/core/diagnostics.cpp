@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tessaron {
 
@@ -28,15 +29,19 @@ bool isWordCharacter(char32_t c) {
                         [c](const auto &range) { return c >= range.first && c <= range.second; });
 }
 
-bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i]))
-            return false;
+// Where `word` ends in `text` when it stands at `i` in any letter case (compared character by character
+// after case folding, so the two may differ in length), or nothing.
+std::optional<std::size_t> matchIgnoringCase(std::string_view text, std::size_t i, std::string_view word) {
+    std::size_t w = 0;
+    while (w < word.size()) {
+        if (i >= text.size())
+            return std::nullopt;
+        if (text::foldCase(text::codePointAt(text, i)) != text::foldCase(text::codePointAt(word, w)))
+            return std::nullopt;
+        i += text::characterLength(text, i);
+        w += text::characterLength(word, w);
     }
-    return true;
+    return i;
 }
 
 bool isWordBefore(std::string_view s, std::size_t end) {
@@ -47,10 +52,9 @@ bool isWordAt(std::string_view s, std::size_t i) {
     return i < s.size() && isWordCharacter(text::codePointAt(s, i));
 }
 
-// Every whole-word occurrence of `word`, in any ASCII letter case, replaced by `replacement`. A boundary
-// is where a word character meets a non-word character (or the end of the text), as \b in a regular
-// expression: the value is matched literally, so no character of it has a special meaning. Letters beyond
-// ASCII must match exactly.
+// Every whole-word occurrence of `word`, in any letter case, replaced by `replacement`. A boundary is
+// where a word character meets a non-word character (or the end of the text), as \b in a regular
+// expression: the value is matched literally, so no character of it has a special meaning.
 std::string replaceWholeWord(std::string_view text, std::string_view word, std::string_view replacement) {
     const bool startsWord = isWordAt(word, 0);
     const bool endsWord = isWordBefore(word, word.size());
@@ -58,11 +62,10 @@ std::string replaceWholeWord(std::string_view text, std::string_view word, std::
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t end = i + word.size();
-        if (end <= text.size() && asciiEqualIgnoringCase(text.substr(i, word.size()), word) &&
-            isWordBefore(text, i) != startsWord && endsWord != isWordAt(text, end)) {
+        const std::optional<std::size_t> end = matchIgnoringCase(text, i, word);
+        if (end && isWordBefore(text, i) != startsWord && endsWord != isWordAt(text, *end)) {
             out += replacement;
-            i = end;
+            i = *end;
             continue;
         }
         const std::size_t n = text::characterLength(text, i);
@@ -128,7 +131,9 @@ std::string build(std::string_view doctorText, const std::optional<EngineReport>
 
 std::string redact(std::string_view text, std::string_view home, std::string_view user, std::string_view host,
                    const std::vector<std::string> &fileNames) {
-    std::string out = home.empty() ? std::string(text) : text::replaceAll(text, home, "~");
+    std::string out = redactSecrets(text);
+    if (!home.empty())
+        out = text::replaceAll(out, home, "~");
 
     // Longest names first, so that a name that contains a shorter one is replaced whole. Length counts
     // code points.

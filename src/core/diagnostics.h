@@ -31,9 +31,15 @@ std::string build(std::string_view doctorText, const std::optional<EngineReport>
 // Three lines, each ending with a line break: the app version, the system version, the first language.
 std::string header(std::string_view appVersion, const SystemFacts &facts);
 
-// The text with the home folder, the quoted names of open files, the host name and the user name replaced.
+// The text with secrets (see redactSecrets), the home folder, the quoted names of open files, the host name
+// and the user name replaced. Host and user names match whole words in any letter case, beyond ASCII too.
 std::string redact(std::string_view text, std::string_view home, std::string_view user, std::string_view host,
                    const std::vector<std::string> &fileNames);
+
+// Access tokens (Figma's, bearer and authorisation headers), API keys of the usual forms, settings named
+// as secrets, passwords in addresses and the install token (64 hexadecimal digits after "token"), each
+// replaced by "<redacted>" after what names its kind.
+std::string redactSecrets(std::string_view text);
 
 } // namespace Diagnostics
 } // namespace tessaron

@@ -107,7 +107,7 @@ HealthItem figmaItem(const Snapshot &snapshot, const EngineReport &report) {
                                           : L10n::t("Installed, not open", "已安装，未打开"));
     }
     return item(ItemKind::figma, Health::needsFix, std::move(title),
-                L10n::t("Not found on this Mac", "这台 Mac 上没有找到"), Fix::installFigma,
+                L10n::t("Not found on this computer", "这台电脑上没有找到"), Fix::installFigma,
                 L10n::t("Get Figma", "下载 Figma"));
 }
 

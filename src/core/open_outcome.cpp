@@ -15,7 +15,7 @@ struct Texts {
 // In the order of OpenOutcome::Value.
 constexpr Texts texts[] = {
     {"opened", "Tessaron is open in Figma.", "Tessaron 已在 Figma 中打开。"},
-    {"figma-not-installed", "Figma is not installed on this Mac.", "这台 Mac 上没有安装 Figma。"},
+    {"figma-not-installed", "Figma is not installed on this computer.", "这台电脑上没有安装 Figma。"},
     {"no-file-open", "Open a Figma file first, then try again.", "请先打开一个 Figma 文件，然后再试一次。"},
     {"access-denied", "Tessaron is not allowed to open things in Figma yet.",
      "Tessaron 还没有被允许在 Figma 中打开内容。"},

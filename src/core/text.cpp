@@ -144,4 +144,64 @@ std::string replaceAll(std::string_view haystack, std::string_view needle, std::
     return out;
 }
 
+char32_t foldCase(char32_t c) {
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    // Ranges where the capital is a fixed distance below its small letter.
+    struct Shift {
+        char32_t first, last;
+        char32_t delta;
+    };
+    static constexpr Shift shifts[] = {
+        {0xC0, 0xD6, 0x20},     {0xD8, 0xDE, 0x20},     {0x391, 0x3A1, 0x20},   {0x3A3, 0x3AB, 0x20},
+        {0x400, 0x40F, 0x50},   {0x410, 0x42F, 0x20},   {0x531, 0x556, 0x30},   {0x10A0, 0x10C5, 0x1C60},
+        {0x1C90, 0x1CBA, -0xBC0 & 0x1FFFFF}, {0x1CBD, 0x1CBF, -0xBC0 & 0x1FFFFF}, {0x2160, 0x216F, 0x10},
+        {0x24B6, 0x24CF, 0x1A}, {0xFF21, 0xFF3A, 0x20},
+    };
+    for (const Shift &shift : shifts) {
+        if (c >= shift.first && c <= shift.last)
+            return (c + shift.delta) & 0x1FFFFF;
+    }
+    // Ranges where capital and small letter alternate: even capital, odd small.
+    struct Pairs {
+        char32_t first, last;
+    };
+    static constexpr Pairs evenPairs[] = {
+        {0x100, 0x12F}, {0x132, 0x137}, {0x14A, 0x177}, {0x182, 0x185}, {0x1A0, 0x1A5}, {0x1DE, 0x1EF},
+        {0x1F8, 0x21F}, {0x222, 0x233}, {0x246, 0x24F}, {0x370, 0x373}, {0x3D8, 0x3EF}, {0x460, 0x481},
+        {0x48A, 0x4BF}, {0x4D0, 0x52F}, {0x1E00, 0x1E95}, {0x1EA0, 0x1EFF}, {0x2C80, 0x2CE3}, {0xA640, 0xA66D},
+        {0xA680, 0xA69B}, {0xA722, 0xA72F}, {0xA732, 0xA76F}, {0xA77E, 0xA787}, {0xA790, 0xA793},
+        {0xA796, 0xA7A9},
+    };
+    for (const Pairs &range : evenPairs) {
+        if (c >= range.first && c <= range.last)
+            return (c % 2 == 0) ? c + 1 : c;
+    }
+    // Odd capital, even small.
+    static constexpr Pairs oddPairs[] = {{0x139, 0x148}, {0x179, 0x17E}, {0x4C1, 0x4CE}, {0x1CD, 0x1DC}};
+    for (const Pairs &range : oddPairs) {
+        if (c >= range.first && c <= range.last)
+            return (c % 2 == 1) ? c + 1 : c;
+    }
+    switch (c) {
+    case 0x130: return 'i';   // capital I with dot above
+    case 0x178: return 0xFF;  // capital Y with diaeresis
+    case 0x17F: return 's';   // long s
+    case 0x1E9E: return 0xDF; // capital sharp s
+    case 0x212A: return 'k';  // Kelvin sign
+    case 0x212B: return 0xE5; // Angstrom sign
+    case 0x2126: return 0x3C9; // Ohm sign
+    case 0x3C2: return 0x3C3; // final sigma
+    case 0x386: return 0x3AC;
+    case 0x388: return 0x3AD;
+    case 0x389: return 0x3AE;
+    case 0x38A: return 0x3AF;
+    case 0x38C: return 0x3CC;
+    case 0x38E: return 0x3CD;
+    case 0x38F: return 0x3CE;
+    case 0x4C0: return 0x4CF;
+    default: return c;
+    }
+}
+
 } // namespace tessaron::text

@@ -23,6 +23,10 @@ std::size_t previousCharacterStart(std::string_view bytes, std::size_t end);
 // The code point starting at `bytes[i]`, or U+FFFD for an ill-formed byte.
 char32_t codePointAt(std::string_view bytes, std::size_t i);
 
+// The simple lower-case fold of a code point for the scripts whose letters have case: Latin (with its
+// extended and full-width forms), Greek, Cyrillic, Armenian and Georgian. Any other code point is itself.
+char32_t foldCase(char32_t c);
+
 // A–Z to a–z; every other byte unchanged.
 std::string asciiLower(std::string_view bytes);
 

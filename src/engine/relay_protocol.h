@@ -7,8 +7,21 @@
 //   {"type":"hello","role":"mcp","client":"claude-code","clientVersion":"2.1.348","pid":1234}
 //                                                                      one per `tessaron mcp` process
 // A query client then sends {"type":"query"} and reads one snapshot line (below); the relay closes the
-// connection after answering. The mcp role's call/answer messages are the relay's own business
-// (relay/ and mcp/ folders).
+// connection after answering.
+//
+// An mcp client then sends, in any order:
+//   {"type":"client","client":"claude-code","clientVersion":"2.1.348"}  the agent named itself (after hello)
+//   {"type":"call","id":"7","tool":"get_node","args":{...},"waitMs":0}
+//        id: the client's own, unique among its calls in flight; waitMs: how long the relay may hold the
+//        call for a plugin session when none is live (0: answer "no-plugin" at once)
+//   {"type":"cancel","id":"7"}                                        the agent gave up on the call
+// and the relay answers each call exactly once:
+//   {"type":"result","id":"7","ok":true,"result":{...},"file":"Poster"}
+//   {"type":"result","id":"7","ok":false,"error":"One sentence the agent can act on.","reason":"busy"}
+// reason: "no-plugin" (no live plugin session), "not-found" (select_file named no open file),
+// "unbound" (the bound file is gone), "busy", "deadline", "gone" (the plugin left during the call),
+// "limit" (too many calls in flight), "plugin" (the plugin's own error), "bad-request".
+// get_status, list_files and select_file are answered by the relay itself.
 //
 // The snapshot, as the relay answers a query:
 //   {"type":"snapshot",
@@ -24,6 +37,7 @@
 //    "errors":["…"]}                 the last few errors, newest last, without secrets
 // "agent" is "claude", "codex" or "" (unknown client).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +46,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 namespace tessaron::engine {
+
+namespace relay {
+inline constexpr std::size_t maxRequestLineBytes = 1024 * 1024;    // a line to the relay
+inline constexpr std::size_t maxAnswerLineBytes = 32 * 1024 * 1024; // a line from it (a PNG in base64)
+inline constexpr int maxCallsInFlight = 256;  // per MCP session
+inline constexpr int maxMcpSessions = 64;
+inline constexpr int maxPluginSessions = 16;
+inline constexpr int callDeadlineMs = 30000;  // a plugin call's answer must come within this
+} // namespace relay
 
 struct RelayPluginSession {
     std::string fileName;

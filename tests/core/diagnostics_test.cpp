@@ -149,9 +149,75 @@ TEST(DiagnosticsRedact, Cases) {
          "",
          {},
          "\xFF<user>\xFE"},
+        {"user beyond ASCII in any letter case",
+         "\u00C5SA \u00E5sa \u00C5sa\u00E9 \u0417\u041E\u042F \u0437\u043E\u044F",
+         "",
+         "\u00E5sa",
+         "",
+         {},
+         "<user> <user> \u00C5sa\u00E9 \u0417\u041E\u042F \u0437\u043E\u044F"},
+        {"Cyrillic and Greek user names fold too",
+         "\u0417\u041E\u042F / \u0393\u0399\u0391\u039D\u039D\u0397\u03A3",
+         "",
+         "\u0437\u043E\u044F",
+         "\u03B3\u03B9\u03B1\u03BD\u03BD\u03B7\u03C2",
+         {},
+         "<user> / <host>"},
+        {"folding may change the length in bytes", "\u212Aim and kim", "", "kim", "", {}, "<user> and <user>"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Diagnostics::redact(c.text, c.home, c.user, c.host, c.files), c.expected) << c.name;
+}
+
+TEST(DiagnosticsRedact, SecretsAreReplacedWhatNamesTheirKindStays) {
+    const std::string hex64(64, 'a');
+    const std::string hexMixed = "0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Figma personal token", "FIGMA_PAT figd_AbC123-x_yz9876543210 set", "FIGMA_PAT figd_<redacted> set"},
+        {"Figma OAuth token", "token=figu_0123456789abcdef", "token=figu_<redacted>"},
+        {"bearer header in any case", "sent bearer eyJhbGciOi.J9.x-y_z and more",
+         "sent bearer <redacted> and more"},
+        {"authorization header to the end of its line", "Authorization: Basic dXNlcjpwYXNz\nnext line",
+         "Authorization: <redacted>\nnext line"},
+        {"OpenAI and Anthropic keys", "keys sk-proj-AbCdEf0123456789xyz sk-ant-api03-ABCDEFGHIJKLMNOPQRS",
+         "keys sk-<redacted> sk-<redacted>"},
+        {"GitHub tokens", "ghp_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 github_pat_11ABCDEFG0123456789_abcdefghij",
+         "ghp_<redacted> github_pat_<redacted>"},
+        {"Slack, AWS and Google keys", "xoxb-1234-5678-abcdefgh AKIAIOSFODNN7EXAMPLE AIzaSyA1234567890abcdefghijklmnopqrstu",
+         "xoxb-<redacted> AKIA<redacted> AIza<redacted>"},
+        {"settings named as secrets", "ANTHROPIC_API_KEY=abc123 GH_TOKEN: \"x y\" password = hunter2;",
+         "ANTHROPIC_API_KEY=<redacted> GH_TOKEN: \"<redacted> y\" password = <redacted>;"},
+        {"password in a proxy address", "HTTPS_PROXY=http://ann:s3cr%40t@proxy:3128/ ok",
+         "HTTPS_PROXY=http://ann:<redacted>@proxy:3128/ ok"},
+        {"address without a password stays", "http://proxy:3128/path@x and https://ann@host/",
+         "http://proxy:3128/path@x and https://ann@host/"},
+        {"install token after the word token", "install token: " + hexMixed + " (current)",
+         "install token: <redacted> (current)"},
+        {"the token file's current and previous", "install-token {\"current\":\"" + hex64 + "\",\"previous\":\"" +
+                                                      hex64 + "\"}",
+         "install-token {\"current\":\"<redacted>\",\"previous\":\"<redacted>\"}"},
+        {"64 hex digits elsewhere stay", "sha256 " + hex64, "sha256 " + hex64},
+        {"hex before the word token stays", hex64 + " token", hex64 + " token"},
+        {"ordinary words stay", "Token verification failed; password required; secret sauce",
+         "Token verification failed; password required; secret sauce"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Diagnostics::redactSecrets(c.text), c.expected) << c.name;
+        EXPECT_EQ(Diagnostics::redact(c.text, "", "", "", {}), c.expected) << c.name;
+    }
+}
+
+TEST(DiagnosticsBuild, SecretsInTheDoctorTextNeverReachTheCopy) {
+    const std::string text = Diagnostics::build(
+        "proxy http://ann:hunter2@proxy:3128\nFIGMA figd_0123456789abcdef\n", std::nullopt, "0.1.0", facts());
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0123456789abcdef"), std::string::npos) << text;
+    EXPECT_NE(text.find("http://<user>:<redacted>@proxy:3128"), std::string::npos) << text;
 }
 
 } // namespace

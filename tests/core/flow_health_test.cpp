@@ -93,7 +93,7 @@ TEST(FlowHealth, FigmaItem) {
     expectShown(snapshotWith(readyReport()), ItemKind::figma,
                 {Health::good, "Installed, not open", "已安装，未打开", {}, {}, {}}, "closed");
     expectShown(snapshotWith(report({step("figma", S::todo)})), ItemKind::figma,
-                {Health::needsFix, "Not found on this Mac", "这台 Mac 上没有找到", Fix::installFigma,
+                {Health::needsFix, "Not found on this computer", "这台电脑上没有找到", Fix::installFigma,
                  "Get Figma", "下载 Figma"},
                 "missing");
 }

@@ -18,8 +18,8 @@ TEST(OpenOutcome, TextsAndWireForm) {
     };
     const Row rows[] = {
         {OpenOutcome::opened, "opened", "Tessaron is open in Figma.", "Tessaron 已在 Figma 中打开。"},
-        {OpenOutcome::figmaNotInstalled, "figma-not-installed", "Figma is not installed on this Mac.",
-         "这台 Mac 上没有安装 Figma。"},
+        {OpenOutcome::figmaNotInstalled, "figma-not-installed", "Figma is not installed on this computer.",
+         "这台电脑上没有安装 Figma。"},
         {OpenOutcome::noFileOpen, "no-file-open", "Open a Figma file first, then try again.",
          "请先打开一个 Figma 文件，然后再试一次。"},
         {OpenOutcome::accessDenied, "access-denied", "Tessaron is not allowed to open things in Figma yet.",

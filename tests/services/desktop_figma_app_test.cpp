@@ -1,5 +1,6 @@
 #include "services/linux/desktop_figma_app.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -151,6 +152,38 @@ TEST_F(DataDirs, RunningMeansAProcessOfTheEntrysProgram) {
     ASSERT_TRUE(waitFor([&] { return app.running(); }));
     const qint64 pid = app.process()->pid;
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }));
+}
+
+// Restart: the running program gets SIGTERM and, once it is gone, the entry starts a new one; the start
+// time of each is the kernel's.
+TEST_F(DataDirs, RestartQuitsTheRunningProgramAndStartsTheEntryAgain) {
+    const QString program = dir.path() + "/bin/figma-standin";
+    QDir().mkpath(dir.path() + "/bin");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", program));
+    write("home/applications/standin.desktop", entryText(program + " 30"));
+    DesktopFigmaApp app({"standin.desktop"});
+
+    const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    app.activate(); // not running: started from the entry
+    ASSERT_TRUE(waitFor([&] { return app.running(); }));
+    const FigmaProcess first = *app.process();
+    EXPECT_NEAR(first.startedAt, before, 2.0);
+
+    app.restart();
+    ASSERT_TRUE(waitFor([&] {
+        const auto now = app.process();
+        return now && now->pid != first.pid;
+    }));
+    const FigmaProcess second = *app.process();
+    EXPECT_FALSE(::kill(pid_t(first.pid), 0) == 0);
+    EXPECT_GE(second.startedAt, first.startedAt);
+
+    // Activating the running one starts nothing: still the one process.
+    app.activate();
+    QThread::msleep(500);
+    EXPECT_EQ(app.process()->pid, second.pid);
+    ::kill(pid_t(second.pid), SIGKILL);
     EXPECT_TRUE(waitFor([&] { return !app.running(); }));
 }
 

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,86 @@ TEST_F(SystemLoginItemTest, DefaultFolderIsConfigInHome) {
     ScopedEnv env("XDG_CONFIG_HOME", nullptr);
     item.setEnabled(true); // creates the missing folders
     EXPECT_TRUE(std::filesystem::exists(home.path() / ".config" / "autostart" / "tessaron.desktop"));
+}
+
+} // namespace
+} // namespace tessaron
+
+namespace tessaron {
+namespace {
+
+// The program in a folder of its own, running, while a package upgrade replaces its file: launch at login
+// must name the path (where the new program now is), never the kernel's "… (deleted)" name of the old one,
+// and the entry must read as on both for the old process and for the new program.
+TEST(SystemLoginItemUpgrade, TheEntryStartsTheInstalledPathAfterTheBinaryIsReplaced) {
+    ScriptDir dir;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", (dir.path() / "config").c_str()};
+    ScopedEnv appImage{"APPIMAGE", nullptr};
+    const std::filesystem::path program = dir.path() / "bin" / "tessaron";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(LOGIN_ITEM_PROBE, program);
+
+    const auto run = [&](const char *command, const std::function<void(pid_t)> &whileWaiting) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        whileWaiting(pid);
+        const std::string line = std::string(command) + "\n";
+        EXPECT_EQ(::write(in[1], line.data(), line.size()), ssize_t(line.size()));
+        ::close(in[1]);
+        std::string answer;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, std::size_t(n));
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return answer;
+    };
+
+    const std::string answer = run("on", [&](pid_t pid) {
+        const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+        const auto runs = [&] {
+            std::error_code ec;
+            return std::filesystem::read_symlink(exe, ec).string();
+        };
+        for (int i = 0; i < 500 && runs() != program.string(); ++i)
+            ::usleep(10000);
+        ASSERT_EQ(runs(), program.string());
+        // The upgrade: a new file renamed over the old one while it runs.
+        const std::filesystem::path fresh = dir.path() / "bin" / ".tessaron.new";
+        std::filesystem::copy_file(LOGIN_ITEM_PROBE, fresh);
+        std::filesystem::rename(fresh, program);
+        EXPECT_EQ(runs(), program.string() + " (deleted)");
+    });
+    EXPECT_EQ(answer, "enabled\n");
+    const std::string entry = dir.read("config/autostart/tessaron.desktop");
+    EXPECT_NE(entry.find("\nExec=" + program.string() + "\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("deleted"), std::string::npos) << entry;
+
+    // The new program, started at the next login, reads the same entry as on.
+    EXPECT_EQ(run("check", [](pid_t) {}), "enabled\n");
+}
+
+TEST(SystemLoginItemUpgrade, AnEntryNamingALinkToThisProgramReadsAsOn) {
+    ScriptDir dir;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path().c_str()};
+    ScopedEnv appImage{"APPIMAGE", nullptr};
+    const std::filesystem::path link = dir.path() / "tessaron-link";
+    std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe"), link);
+    dir.file("autostart/tessaron.desktop", SystemLoginItem::entryText(link));
+    EXPECT_TRUE(SystemLoginItem().isEnabled());
+    dir.file("autostart/tessaron.desktop", SystemLoginItem::entryText(dir.path() / "elsewhere"));
+    EXPECT_FALSE(SystemLoginItem().isEnabled());
 }
 
 } // namespace

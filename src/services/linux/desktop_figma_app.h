@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include <QStringList>
 
 #include "services/figma_app.h"
 #include "services/linux/desktop_entry.h"
+#include "services/linux/process_table.h"
 
 namespace tessaron {
 
@@ -23,14 +25,28 @@ class DesktopFigmaApp final : public FigmaApp {
 
     bool installed() const override { return entry().has_value(); }
     std::optional<FigmaProcess> process() const override;
+    // A running Figma is raised through the desktop's activation interfaces (see window_raise.h) and
+    // never started again; one that is not running is started from its entry.
     void activate() override;
+    void restart() override;
 
     std::optional<DesktopEntry> entry() const;
+    // The id of the entry in use, or empty.
+    QString entryId() const;
+
+    // When a process started, in seconds since 1970-01-01 UTC; 0 when unknown.
+    static double startTimeOf(qint64 pid);
 
   private:
+    // The command that starts Figma from its entry.
+    static QStringList launchCommand(const DesktopEntry &entry);
+
     QStringList entryIds_;
-    // The process found last time: usually still the one, which saves a scan of /proc every second.
+    // The process found last time: usually still the one, which saves a look at /proc every second.
     mutable std::atomic<qint64> lastPid_{0};
+    // The other processes, remembered between looks so that only new ones are read.
+    mutable std::mutex tableMutex_;
+    mutable ProcessTable table_;
 };
 
 } // namespace tessaron

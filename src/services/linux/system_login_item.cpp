@@ -159,8 +159,15 @@ std::filesystem::path SystemLoginItem::applicationPath() {
     if (const char *image = std::getenv("APPIMAGE"); image && *image)
         return std::filesystem::absolute(image).lexically_normal();
     std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : self;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec)
+        return {};
+    // A package upgrade replaces the file while we run: the kernel then names the old one "… (deleted)",
+    // and the path without that suffix is where the new one lies.
+    constexpr std::string_view deleted = " (deleted)";
+    if (self.ends_with(deleted) && !std::filesystem::exists(self, ec))
+        self.resize(self.size() - deleted.size());
+    return self;
 }
 
 std::string SystemLoginItem::entryText(const std::filesystem::path &program) {
@@ -179,9 +186,15 @@ std::string SystemLoginItem::entryText(const std::filesystem::path &program) {
 
 bool SystemLoginItem::isEnabled() const {
     const Entry entry = readEntry(entryFile());
+    if (!entry.present || entry.hidden || entry.switchedOff)
+        return false;
     const auto program = applicationPath();
-    return entry.present && !entry.hidden && !entry.switchedOff && !program.empty() &&
-           execProgram(entry.exec) == program.string();
+    if (program.empty())
+        return false;
+    const std::filesystem::path started = execProgram(entry.exec);
+    // The same file under another name (a link such as /usr/bin/tessaron) starts us too.
+    std::error_code ec;
+    return started == program || (started.is_absolute() && std::filesystem::equivalent(started, program, ec));
 }
 
 void SystemLoginItem::setEnabled(bool on) {
