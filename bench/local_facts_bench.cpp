@@ -66,17 +66,25 @@ struct ClosedFigma {
 
 const auto isFigma = [](const std::string &exe) { return exe == "/opt/bench/figma"; };
 
-void BM_RenewalAgainstFullScan(benchmark::State &state) {
-    Sleepers sleepers(1000);
+// Set up once for every run of the benchmark (the library calls it several times to size its loop).
+struct Table {
+    Sleepers sleepers{1000};
     ClosedFigma closed;
-    tessaron::DesktopFigmaApp app({QStringLiteral("bench-figma.desktop")});
-    // Once every process has been seen and is past its young time, as on every tick after the first.
-    const bool warm = app.running();
-    benchmark::DoNotOptimize(warm);
-    std::this_thread::sleep_for(tessaron::ProcessTable::youngFor + std::chrono::seconds(1));
-    tessaron::ProcessTable table("/proc", [] { return Clock::now() + std::chrono::hours(1); });
-    table.matching("figma", isFigma);
+    tessaron::DesktopFigmaApp app{{QStringLiteral("bench-figma.desktop")}};
+    tessaron::ProcessTable table{"/proc", [] { return Clock::now() + std::chrono::hours(1); }};
 
+    Table() {
+        // Once every process has been seen and is past its young time, as on every tick after the first.
+        benchmark::DoNotOptimize(app.running());
+        table.matching("figma", isFigma);
+        std::this_thread::sleep_for(tessaron::ProcessTable::youngFor + std::chrono::seconds(1));
+    }
+};
+
+void BM_RenewalAgainstFullScan(benchmark::State &state) {
+    static Table fixture;
+    auto &table = fixture.table;
+    auto &app = fixture.app;
     double renewal = 0, full = 0, appRenewal = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();

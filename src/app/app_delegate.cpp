@@ -3,9 +3,12 @@
 #include "app/popover_window.h"
 #include "app/qt_desktop.h"
 #include "app/tray.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "services/cli_engine.h"
 #include "services/command_socket.h"
+#include "services/log.h"
+#include "services/logged_engine.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/linux/system_login_item.h"
 #include "services/settings.h"
@@ -34,7 +37,8 @@ std::unique_ptr<AppModel> systemModel() {
     PluginOpener opener{
         std::make_shared<SystemFigmaMenu>(figma, gate), 12.0, 0.25, {QStringLiteral("Tessaron")}};
     AppModelPlatform platform{desktop, figma, gate, SystemFactsSource{}, {}};
-    return std::make_unique<AppModel>(std::make_unique<CLIEngine>(CLIEngine::bundled()), std::move(opener),
+    auto engine = std::make_unique<LoggedEngine>(std::make_unique<CLIEngine>(CLIEngine::bundled()));
+    return std::make_unique<AppModel>(std::move(engine), std::move(opener),
                                       std::make_shared<SystemLoginItem>(), Preferences::standard(),
                                       UpdateChecker::live(), LaunchPing::live(), SetupTelemetry::live(),
                                       std::move(platform));
@@ -48,6 +52,7 @@ AppDelegate::AppDelegate(std::unique_ptr<AppModel> model) : model_(std::move(mod
 
 AppDelegate::~AppDelegate() {
     // Windows go before the model they show.
+    delete trayWatcher_;
     delete tray_;
     delete popover_;
     delete window_;
@@ -72,17 +77,19 @@ void AppDelegate::applicationDidFinishLaunching() {
                                               [model](QString command) -> QCoro::Task<nlohmann::json> {
                                                   co_return co_await model->handleCommand(std::move(command));
                                               });
-    // A socket that cannot start is dropped silently: everything else works without it.
-    (void)socket_->start();
-
-    hasTray_ = QSystemTrayIcon::isSystemTrayAvailable();
-    if (hasTray_)
-        tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
+    // A socket that cannot start is dropped (everything else works without it) and said so in the log.
+    if (const std::error_code error = socket_->start())
+        qCWarning(logSocket).noquote() << "command socket did not start at" << socketPath() << ":"
+                                       << QString::fromStdString(error.message());
     else
-        ensurePopover().showAt(QCursor::pos());
+        qCDebug(logSocket).noquote() << "command socket listening at" << socketPath();
+
+    trayWatcher_ = new TrayWatcher(trayAvailable_, this);
+    connect(trayWatcher_, &TrayWatcher::availabilityChanged, this, &AppDelegate::useTray);
+    useTray(trayWatcher_->available());
 
     [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
-        co_await delegate->model().refresh();
+        co_await delegate->model().refreshSettled();
         if (delegate && Flow::stage(delegate->model().snapshot()) != SetupStage::done)
             delegate->showSetupWindow();
     }(self);
@@ -99,6 +106,27 @@ void AppDelegate::applicationShouldHandleReopen() {
         window_->activateWindow();
     } else if (!hasTray_ && popover_) {
         popover_->showAt(QCursor::pos());
+    }
+}
+
+void AppDelegate::useTray(bool available) {
+    const bool first = !trayWatcher_ || (!tray_ && !popover_);
+    if (!first && available == hasTray_)
+        return;
+    hasTray_ = available;
+    // The panel's kind follows the tray: a popup hanging from the icon, or an ordinary window.
+    if (popover_ && popover_->kind() != PopoverWindow::kindFor(available)) {
+        popover_->hide();
+        popover_->deleteLater();
+        popover_ = nullptr;
+    }
+    if (available) {
+        if (!tray_)
+            tray_ = new Tray(*model_, [this]() -> PopoverWindow & { return ensurePopover(); });
+    } else {
+        delete tray_;
+        tray_ = nullptr;
+        ensurePopover().showAt(QCursor::pos());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,6 +17,7 @@ class AppModel;
 class CommandSocket;
 class PopoverWindow;
 class Tray;
+class TrayWatcher;
 
 // Builds the one AppModel with its real collaborators, starts it, opens the command socket, shows the
 // setup window while setup is not complete, and tears the socket down when the application ends.
@@ -48,8 +50,16 @@ class AppDelegate : public QObject {
     // Creates the setup window on first need, shows it and brings it to the front.
     void showSetupWindow();
 
+    // Where the launch asks whether the desktop has a tray (tests); by default the toolkit.
+    void setTrayAvailability(std::function<bool()> available) { trayAvailable_ = std::move(available); }
+    // Follows the tray's coming and going once launched: the tray icon while there is one, the status
+    // window otherwise.
+    TrayWatcher *trayWatcher() const { return trayWatcher_; }
+    Tray *tray() const { return tray_; }
+
   private:
     PopoverWindow &ensurePopover();
+    void useTray(bool available);
     void setPresence(AppPresence::Policy policy);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -58,6 +68,8 @@ class AppDelegate : public QObject {
     QPointer<QWidget> window_;
     PopoverWindow *popover_ = nullptr;
     Tray *tray_ = nullptr;
+    TrayWatcher *trayWatcher_ = nullptr;
+    std::function<bool()> trayAvailable_;
     bool hasTray_ = false;
     AppPresence::Policy presence_ = AppPresence::Policy::accessory;
 };

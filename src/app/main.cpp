@@ -2,6 +2,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/debug_info.h"
+#include "app/engine_dispatch.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "services/log.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 namespace {
 
@@ -48,6 +50,8 @@ int answer(const tessaron::CommandLine::Options &options, int argc, char **argv)
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "engine")
+        return tessaron::dispatchToEngine(argc, argv);
     const auto options = tessaron::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (options.action != tessaron::CommandLine::Action::run)
         return answer(options, argc, argv);

@@ -2,6 +2,7 @@
 
 #include "ui/popover_view.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -33,7 +34,16 @@ PopoverWindow::PopoverWindow(AppModel &model, Kind kind, QWidget *parent)
     view_ = new PopoverView(model, {}, this);
     box->addWidget(view_);
     connect(view_, &PopoverView::contentChanged, this, &PopoverWindow::fitHeight);
+    // Any part of the panel may change its size without a new body (a row that wraps anew, a label that
+    // grows): every layout request inside the panel reaches the view, and the window follows it.
+    view_->installEventFilter(this);
     fitHeight();
+}
+
+bool PopoverWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_ && event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 PopoverWindow::Kind PopoverWindow::kindFor(bool hasTray) {
@@ -43,7 +53,9 @@ PopoverWindow::Kind PopoverWindow::kindFor(bool hasTray) {
 }
 
 void PopoverWindow::fitHeight() {
-    setFixedSize(PopoverView::width, view_->preferredHeight());
+    const QSize wanted(PopoverView::width, view_->preferredHeight());
+    if (wanted != size() || minimumSize() != wanted || maximumSize() != wanted)
+        setFixedSize(wanted);
 }
 
 QPoint PopoverWindow::placement(const QPoint &anchor, const QSize &size, const QRect &screen) {

@@ -30,6 +30,9 @@ class PopoverWindow : public QWidget {
     // Where a panel of `size` goes for a pointer at `anchor` within `screen`.
     static QPoint placement(const QPoint &anchor, const QSize &size, const QRect &screen);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     void fitHeight();
 

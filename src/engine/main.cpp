@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/commands.h"
+#include "engine/server_exec.h"
 
 namespace {
 
@@ -52,10 +53,8 @@ int main(int argc, char **argv) {
         return doctorCommand(args);
     if (command == "open-plugin")
         return openPluginCommand(args);
-    if (command == "mcp")
-        return mcpCommand(args);
-    if (command == "relay")
-        return relayCommand(args);
+    if (command == "mcp" || command == "relay")
+        return execServer(argc, argv);
     if (command.starts_with("-"))
         return usageError("unknown flag " + std::string(command) + " (see tessaron --help)");
     return usageError("unknown command " + std::string(command) + " (see tessaron --help)");

@@ -209,12 +209,26 @@ void AppModel::onTick() {
 
 void AppModel::updateLocalFacts() {
     const bool trusted = c_->platform.accessibility->granted();
-    const bool running = c_->platform.figma->running();
+    const std::optional<FigmaProcess> figma = c_->platform.figma->process();
+    const bool running = figma.has_value();
     if (snapshot_.accessGranted != trusted) {
         editSnapshot([&](Snapshot &s) { s.accessGranted = trusted; });
     }
     if (snapshot_.figmaRunning != running) {
         editSnapshot([&](Snapshot &s) { s.figmaRunning = running; });
+    }
+    if (!trusted) {
+        accessSeenOnAt_.reset();
+    } else if (!accessSeenOnAt_ && accessRead_ && !accessWasOn_) {
+        accessSeenOnAt_ = now();
+    }
+    accessRead_ = true;
+    accessWasOn_ = trusted;
+    // A process that started before the switch went on never joined the accessibility tree.
+    const bool advised = figma && accessSeenOnAt_ && figma->startedAt > 0 && figma->startedAt < *accessSeenOnAt_;
+    if (advised != figmaRestartAdvised_) {
+        figmaRestartAdvised_ = advised;
+        emit changed();
     }
 }
 

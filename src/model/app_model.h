@@ -99,6 +99,9 @@ class AppModel : public QObject {
     const std::optional<QString> &availableUpdate() const { return availableUpdate_; }
     bool diagnosticsCopied() const { return diagnosticsCopied_; }
     void setDiagnosticsCopied(bool copied);
+    // The running Figma started before the accessibility switch was seen on, so it cannot show its
+    // menus to the opener until it is restarted once. Renewed every tick.
+    bool figmaRestartAdvised() const { return figmaRestartAdvised_; }
 
     // ---- Derived values, recomputed from the current state on every read.
 
@@ -119,6 +122,9 @@ class AppModel : public QObject {
     void start();
     // Runs the engine's status command and merges its outcome into the snapshot. Never fails.
     QCoro::Task<> refresh();
+    // A refresh whose answer includes a quiet update that is under way or that it starts: it ends once
+    // that update's setup run and its refresh are done. What the launch check waits for.
+    QCoro::Task<> refreshSettled();
     // Asks the update checker for a newer release; a found version stays for the rest of the process.
     QCoro::Task<> checkForUpdate();
     // Times the wait for an AI agent and reports a newly reached setup stage.
@@ -143,6 +149,10 @@ class AppModel : public QObject {
     void finishedAccessGranted();
     void skipOpen();
     void launchFigma();
+    // Quits the running Figma and starts it again, so it joins the accessibility tree.
+    void restartFigma();
+    // What the views and the opener's notice say while figmaRestartAdvised() holds.
+    static QString restartAdvice();
     // Switches launch at login and shows the login item's real state afterwards.
     void setLaunchAtLogin(bool on);
     void openUpdatePage();
@@ -154,6 +164,8 @@ class AppModel : public QObject {
 
   signals:
     void changed();
+    // A quiet update's setup run and the refresh after it are done.
+    void quietUpdateFinished();
 
   private:
     friend struct AppModelTestAccess;
@@ -183,6 +195,13 @@ class AppModel : public QObject {
     bool forceSetupView_ = false;
     std::optional<QString> availableUpdate_;
     bool diagnosticsCopied_ = false;
+    bool figmaRestartAdvised_ = false;
+    // When the accessibility switch was seen turning on in this process; absent while it is off and when
+    // it was already on at the first reading (then nobody knows when it went on).
+    std::optional<Timestamp> accessSeenOnAt_;
+    bool accessRead_ = false;
+    bool accessWasOn_ = false;
+    bool quietUpdateRunning_ = false;
 
     QTimer *timer_ = nullptr;
     QTimer *updateTimer_ = nullptr;

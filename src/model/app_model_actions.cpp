@@ -28,6 +28,10 @@ QCoro::Task<OpenOutcome> AppModel::openInFigma() {
     }
     if (outcome == OpenOutcome::opened) {
         setNotice(std::nullopt);
+    } else if (figmaRestartAdvised_ &&
+               (outcome == OpenOutcome::noFileOpen || outcome == OpenOutcome::menuItemMissing)) {
+        // Its menus are out of sight because it started before the switch was on, not for want of a file.
+        setNotice(restartAdvice());
     } else {
         setNotice(QString::fromStdString(outcome.message()));
     }
@@ -124,6 +128,23 @@ void AppModel::launchFigma() {
     // Opening the installed app brings a running one to the front; nothing waits for it.
     if (c_->platform.figma->installed()) {
         c_->platform.figma->activate();
+    }
+}
+
+QString AppModel::restartAdvice() {
+    return QString::fromStdString(
+        L10n::t("Figma was already open when the accessibility switch went on. Restart Figma once so "
+                "Tessaron can use its menus.",
+                "打开辅助功能开关时 Figma 已经在运行。请重启一次 Figma，让 Tessaron 可以使用它的菜单。"));
+}
+
+void AppModel::restartFigma() {
+    if (!c_->platform.figma->installed()) {
+        return;
+    }
+    c_->platform.figma->restart();
+    if (notice_ == restartAdvice()) {
+        setNotice(std::nullopt);
     }
 }
 

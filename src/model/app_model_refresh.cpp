@@ -32,8 +32,13 @@ QCoro::Task<> AppModel::refresh() {
 
     if (!quietUpdateTried_ && !busy_ && Flow::needsQuietUpdate(snapshot_)) {
         quietUpdateTried_ = true;
+        quietUpdateRunning_ = true;
         // The setup run refreshes again when it is done.
         co_await runSetup(true);
+        if (self) {
+            quietUpdateRunning_ = false;
+            emit quietUpdateFinished();
+        }
         co_return;
     }
 

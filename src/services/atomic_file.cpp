@@ -19,15 +19,19 @@ namespace {
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path &file, std::string_view content) {
+void writeFileAtomically(const std::filesystem::path &file, std::string_view content, std::optional<mode_t> mode) {
     std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         fail("cannot create a file beside " + file.string(), errno, {});
-    // mkostemp makes the file private; give it the usual permissions of a new file instead.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    // mkostemp makes the file private; give it the usual permissions of a new file unless told otherwise.
+    if (mode) {
+        ::fchmod(fd, *mode);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+    }
 
     for (std::size_t done = 0; done < content.size();) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);

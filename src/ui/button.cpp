@@ -40,7 +40,8 @@ void Button::setBusy(bool busy) {
         spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (spinner_) {
-        spinner_->setColor(look_ == Look::prominent ? QColor(Qt::white) : QColor());
+        // Busy buttons are drawn framed, on the control background, whatever their look.
+        spinner_->setColor(QColor());
         spinner_->setVisible(busy);
         placeSpinner();
     }
@@ -124,42 +125,53 @@ bool Button::event(QEvent *event) {
     return QPushButton::event(event);
 }
 
+Button::Colors Button::colors() const {
+    const QPalette &pal = palette();
+    const bool hovered = underMouse() && isEnabled();
+    const bool pressed = isDown();
+    Colors c;
+    // Unavailable buttons fade; a busy one is at work, not unavailable, and its label stays readable
+    // (it cannot be pressed all the same).
+    c.opacity = isEnabled() || busy_ ? 1.0 : 0.45;
+    c.text = Theme::color(Theme::Tint::primary, pal);
+    if (look_ == Look::prominent && !busy_) {
+        c.fill = Theme::color(Theme::Tint::accent, pal);
+        if (pressed)
+            c.fill = c.fill.darker(118);
+        else if (hovered)
+            c.fill = c.fill.lighter(108);
+        c.text = Qt::white;
+    } else if (look_ != Look::link) {
+        c.fill = Theme::color(Theme::Tint::controlBackground, pal);
+        if (pressed)
+            c.fill = c.fill.darker(112);
+        else if (hovered)
+            c.fill = c.fill.darker(104);
+    } else {
+        c.fill = Qt::transparent;
+        c.text = Theme::color(Theme::Tint::accent, pal);
+        if (pressed)
+            c.text = c.text.darker(130);
+    }
+    return c;
+}
+
 void Button::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette &pal = palette();
     const bool hovered = underMouse() && isEnabled();
-    const bool pressed = isDown();
-    if (!isEnabled())
-        p.setOpacity(0.45);
+    const Colors colours = colors();
+    p.setOpacity(colours.opacity);
 
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = size_ == Size::large ? 7 : size_ == Size::regular ? 6 : 5;
-    QColor textColor = Theme::color(Theme::Tint::primary, pal);
-
-    if (look_ == Look::prominent) {
-        QColor fill = Theme::color(Theme::Tint::accent, pal);
-        if (pressed)
-            fill = fill.darker(118);
-        else if (hovered)
-            fill = fill.lighter(108);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+    const QColor textColor = colours.text;
+    if (look_ != Look::link) {
+        const bool framed = look_ == Look::standard || busy_;
+        p.setPen(framed ? QPen(Theme::faded(Theme::color(Theme::Tint::primary, pal), 0.16), 1) : QPen(Qt::NoPen));
+        p.setBrush(colours.fill);
         p.drawRoundedRect(frame, radius, radius);
-        textColor = Qt::white;
-    } else if (look_ == Look::standard) {
-        QColor fill = Theme::color(Theme::Tint::controlBackground, pal);
-        if (pressed)
-            fill = fill.darker(112);
-        else if (hovered)
-            fill = fill.darker(104);
-        p.setPen(QPen(Theme::faded(Theme::color(Theme::Tint::primary, pal), 0.16), 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(frame, radius, radius);
-    } else {
-        textColor = Theme::color(Theme::Tint::accent, pal);
-        if (pressed)
-            textColor = textColor.darker(130);
     }
 
     if (keyboardFocus_ && hasFocus()) {

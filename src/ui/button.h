@@ -33,6 +33,15 @@ class Button : public QPushButton {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // What the button paints with in its present state: the fill behind the text (invisible for links),
+    // the text colour and the opacity of the whole.
+    struct Colors {
+        QColor fill;
+        QColor text;
+        qreal opacity = 1;
+    };
+    Colors colors() const;
+
   protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -170,7 +170,9 @@ QWidget *FirstRunView::buildSetupPage(const Look &look) {
 QWidget *FirstRunView::buildDonePage(const Look &look) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("donePage"));
-    auto *c = column(page, 18, padding);
+    // With the hand-opening guide the page holds a row of pictures too: its parts sit closer, so the
+    // whole page, footer included, fits the window in both languages.
+    auto *c = column(page, look.manualGuide ? 10 : 18, padding);
 
     c->addWidget(new SymbolImage(QStringLiteral("checkmark.circle.fill"), Theme::Tint::green, 34));
 
@@ -220,9 +222,9 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         block->setObjectName(QStringLiteral("agentMissing"));
         auto *b = column(block, 6);
         b->addWidget(
-            makeLabel(pick("Tessaron did not find Claude Code or Codex on this Mac. If one is installed, "
+            makeLabel(pick("Tessaron did not find Claude Code or Codex on this computer. If one is installed, "
                            "choose its claude or codex file.",
-                           "Tessaron 没有在这台 Mac 上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
+                           "Tessaron 没有在这台电脑上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
                            "claude 或 codex 文件。"),
                       Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true, .selectable = true}));
         auto *row = new QHBoxLayout;
@@ -253,7 +255,7 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
     auto *footer = column(4);
     footer->addWidget(
         new SymbolLabel(QStringLiteral("menubar.arrow.up.rectangle"),
-                        pick("Tessaron now lives in your menu bar.", "Tessaron 现在在菜单栏中。"),
+                        pick("Tessaron now lives in your tray.", "Tessaron 现在在系统托盘中。"),
                         Theme::TextStyle::callout, Theme::Tint::secondary));
     auto *diag = new QHBoxLayout;
     diag->addWidget(new DiagnosticsButton(model()));

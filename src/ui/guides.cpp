@@ -51,9 +51,10 @@ class MenuTitle : public QWidget {
     }
 };
 
-QWidget *accessList(bool on) {
-    return rows({new MockRow(QStringLiteral("Figma"), false, false),
-                 new MockRow(QStringLiteral("Tessaron"), true, on), blankRow()});
+// The desktop's accessibility settings: one switch for assistive technologies among others.
+QWidget *accessSwitch(bool on) {
+    return rows({new MockRow(std::nullopt, false, false),
+                 new MockRow(tr2("Assistive technologies", "辅助技术"), true, on), blankRow()});
 }
 
 QWidget *windowPicture() {
@@ -111,16 +112,15 @@ QList<GuideStep *> manualSteps(const QString &firstSentence) {
 } // namespace
 
 AccessGuideView::AccessGuideView(QWidget *parent) : QWidget(parent) {
-    const QString page = tr2("Privacy & Security › Accessibility", "隐私与安全性 › 辅助功能");
+    const QString page = tr2("Settings › Accessibility", "设置 › 辅助功能");
     steps_ = {
-        new GuideStep(1, tr2("Click Open System Settings below.", "点击下方的“打开系统设置”。"),
+        new GuideStep(1, tr2("Click Open Accessibility Settings below.", "点击下方的“打开辅助功能设置”。"),
                       rows({blankRow(), new MockRow(page, true), blankRow()})),
         new GuideStep(2,
-                      tr2("Find Tessaron in the list.", "在“隐私与安全性 › 辅助功能”列表中找到 Tessaron。"),
-                      accessList(false)),
-        new GuideStep(
-            3, tr2("Turn it on. Enter your Mac password if asked.", "打开开关。如有提示，输入 Mac 密码。"),
-            accessList(true)),
+                      tr2("Find the switch for assistive technologies.", "在“设置 › 辅助功能”中找到辅助技术的开关。"),
+                      accessSwitch(false)),
+        new GuideStep(3, tr2("Turn it on. Enter your password if asked.", "打开开关。如有提示，输入你的密码。"),
+                      accessSwitch(true)),
     };
     addStepsSideBySide(this, steps_);
 }

@@ -83,6 +83,7 @@ PopoverView::Look PopoverView::currentLook() const {
     look.connection = Flow::connection(s);
     look.update = model().availableUpdate();
     look.launchAtLogin = model().launchAtLogin();
+    look.restartAdvised = model().figmaRestartAdvised();
     return look;
 }
 
@@ -149,16 +150,28 @@ QWidget *PopoverView::buildActions(const Look &look) {
     actions->setObjectName(QStringLiteral("actions"));
     auto *c = stack(actions, 12);
 
-    auto *main =
-        new Button(look.busy ? pick("Opening", "正在打开") : pick("Open in Figma", "在 Figma 中打开"),
-                   Button::Look::prominent, Button::Size::large);
-    main->setObjectName(QStringLiteral("openInFigma"));
+    // A Figma that started before the accessibility switch went on cannot be opened into: restart it first.
+    const bool restart = look.restartAdvised && !look.busy;
+    auto *main = new Button(restart     ? pick("Restart Figma", "重启 Figma")
+                            : look.busy ? pick("Opening", "正在打开")
+                                        : pick("Open in Figma", "在 Figma 中打开"),
+                            Button::Look::prominent, Button::Size::large);
+    main->setObjectName(restart ? QStringLiteral("restartFigma") : QStringLiteral("openInFigma"));
     main->setFullWidth(true);
     main->setBusy(look.busy);
     main->setEnabled(!look.busy);
-    connect(main, &QPushButton::clicked, this, [this] { model().openInFigma(); });
+    if (restart)
+        connect(main, &QPushButton::clicked, this, [this] { model().restartFigma(); });
+    else
+        connect(main, &QPushButton::clicked, this, [this] { model().openInFigma(); });
     c->addWidget(main);
 
+    if (look.restartAdvised && look.notice != AppModel::restartAdvice()) {
+        auto *advice = makeLabel(AppModel::restartAdvice(), Theme::TextStyle::callout, Theme::Tint::orange,
+                                 {.wraps = true});
+        advice->setObjectName(QStringLiteral("restartAdvice"));
+        c->addWidget(advice);
+    }
     if (look.notice) {
         auto *notice =
             makeLabel(*look.notice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
@@ -190,7 +203,7 @@ QWidget *PopoverView::buildAccessGuide() {
     c->addWidget(new AccessGuideView);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    auto *settings = new Button(pick("Open System Settings", "打开系统设置"), Button::Look::prominent);
+    auto *settings = new Button(pick("Open Accessibility Settings", "打开辅助功能设置"), Button::Look::prominent);
     // Asks for the permission and opens the settings, nothing else.
     connect(settings, &QPushButton::clicked, this, [this] { model().requestAccess(); });
     auto *back = new Button(pick("Back", "返回"));

@@ -47,6 +47,7 @@ class PopoverView : public ModelView {
         std::vector<ConnState> connection;
         std::optional<QString> update;
         bool launchAtLogin = false;
+        bool restartAdvised = false;
         bool operator==(const Look &) const = default;
     };
 

@@ -54,6 +54,7 @@ StageDetail::Look StageDetail::currentLook() const {
     look.figmaRunning = s.figmaRunning;
     look.accessGranted = s.accessGranted;
     look.notice = model().notice();
+    look.restartAdvised = kind_ == ItemKind::open && model().figmaRestartAdvised();
     if (kind_ == ItemKind::addon) {
         look.firstOpen = Flow::needsFigmaFirstOpen(s);
         look.restart = Flow::needsFigmaRestart(s);
@@ -108,8 +109,8 @@ QWidget *StageDetail::build(const Look &look) {
 }
 
 void StageDetail::buildFigma(QVBoxLayout *column) {
-    column->addWidget(paragraph(pick("Tessaron works with the Figma app for Mac. It isn't on this Mac yet.",
-                                     "Tessaron 需要 Mac 版 Figma 应用，这台 Mac 上还没有安装。")));
+    column->addWidget(paragraph(pick("Tessaron works with the Figma app for Linux. It isn't on this computer yet.",
+                                     "Tessaron 需要 Linux 版 Figma 应用，这台电脑上还没有安装。")));
     auto *row = buttonRow(10);
     auto *get = mainButton(pick("Get Figma", "下载 Figma"));
     connect(get, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::figmaDownloadPage); });
@@ -121,8 +122,8 @@ void StageDetail::buildFigma(QVBoxLayout *column) {
 
 void StageDetail::buildAI(QVBoxLayout *column) {
     column->addWidget(paragraph(
-        pick("Tessaron lets Claude Code or Codex edit your Figma files. Neither is on this Mac yet.",
-             "Tessaron 让 Claude Code 或 Codex 编辑你的 Figma 文件。这台 Mac 上两者都还没有安装。")));
+        pick("Tessaron lets Claude Code or Codex edit your Figma files. Neither is on this computer yet.",
+             "Tessaron 让 Claude Code 或 Codex 编辑你的 Figma 文件。这台电脑上两者都还没有安装。")));
     auto *pages = buttonRow(10);
     auto *claude = mainButton(pick("Get Claude Code", "获取 Claude Code"));
     connect(claude, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::claudeCodePage); });
@@ -193,13 +194,13 @@ void StageDetail::buildAddon(QVBoxLayout *column, const Look &look) {
 
 void StageDetail::buildAccess(QVBoxLayout *column) {
     column->addWidget(
-        paragraph(pick("To open Tessaron for you, macOS needs your OK to let it click Figma's menu. "
-                       "Nothing else is touched.",
-                       "为了替你打开 Tessaron，macOS 需要你允许它在“辅助功能”中点击 Figma 的菜单。"
+        paragraph(pick("To open Tessaron for you, your desktop's accessibility switch must be on so it can click "
+                       "Figma's menu. Nothing else is touched.",
+                       "为了替你打开 Tessaron，需要打开桌面的辅助功能开关，让它可以点击 Figma 的菜单。"
                        "不会操作其他任何内容。")));
     column->addWidget(new AccessGuideView);
     auto *row = buttonRow(14);
-    auto *settings = mainButton(pick("Open System Settings", "打开系统设置"));
+    auto *settings = mainButton(pick("Open Accessibility Settings", "打开辅助功能设置"));
     connect(settings, &QPushButton::clicked, this, [this] { model().requestAccess(); });
     add(row, settings);
     add(row, new TextButton(pick("Skip for now", "暂时跳过"), [this] { model().skipAccess(); }));
@@ -213,7 +214,19 @@ void StageDetail::buildOpen(QVBoxLayout *column, const Look &look) {
         paragraph(pick("Last step. Your AI can only see a Figma file while Tessaron is open in it.",
                        "最后一步。只有在 Figma 文件中打开了 Tessaron，你的 AI 才能看到这个文件。")));
     auto *row = buttonRow(10);
-    if (look.figmaRunning && look.accessGranted) {
+    if (look.restartAdvised) {
+        // Figma started before the accessibility switch went on: its menus stay hidden until it restarts.
+        if (look.notice != AppModel::restartAdvice()) {
+            auto *advice = paragraph(AppModel::restartAdvice(), Theme::Tint::orange);
+            advice->setObjectName(QStringLiteral("restartAdvice"));
+            column->addWidget(advice);
+        }
+        auto *restart = mainButton(pick("Restart Figma", "重启 Figma"));
+        restart->setObjectName(QStringLiteral("restartFigma"));
+        restart->setEnabled(!look.busy);
+        connect(restart, &QPushButton::clicked, this, [this] { model().restartFigma(); });
+        add(row, restart);
+    } else if (look.figmaRunning && look.accessGranted) {
         auto *open = mainButton(pick("Open Tessaron in Figma", "在 Figma 中打开 Tessaron"));
         open->setEnabled(!look.busy);
         connect(open, &QPushButton::clicked, this, [this] { model().openInFigma(); });

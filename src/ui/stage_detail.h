@@ -33,6 +33,7 @@ class StageDetail : public ModelView {
         bool restart = false;
         std::optional<QString> failure;
         std::optional<QString> notice;
+        bool restartAdvised = false;
         std::optional<QString> outdated;
         bool operator==(const Look &) const = default;
     };

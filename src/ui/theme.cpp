@@ -1,6 +1,10 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
 #include <QWidget>
 
 namespace tessaron::Theme {
@@ -34,10 +38,26 @@ StyleSpec spec(TextStyle style) {
     return {13, QFont::Normal};
 }
 
+// Chinese text falls back to a CJK family that has real bold weights, so titles and the current step keep
+// their emphasis; the desktop's own family stays first for every other script.
+const QStringList cjkFamilies = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                                 QStringLiteral("Source Han Sans SC")};
+
 } // namespace
+
+qreal desktopTextScale() {
+    const QFont desktop = QApplication::font();
+    const qreal points =
+        desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize() * 72.0 / 96.0;
+    if (points <= 0)
+        return 1;
+    // Within reason: the setup window keeps its size, so the text may grow or shrink only so far.
+    return std::clamp(points / referencePointSize, 0.75, 1.6);
+}
 
 QFont systemFont(qreal pixelSize, QFont::Weight weight) {
     QFont f = QApplication::font();
+    f.setFamilies(QStringList{f.family()} + cjkFamilies);
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
     return f;
@@ -45,11 +65,26 @@ QFont systemFont(qreal pixelSize, QFont::Weight weight) {
 
 QFont font(TextStyle style) {
     const StyleSpec s = spec(style);
-    return systemFont(s.size, s.weight);
+    return systemFont(s.size * desktopTextScale(), s.weight);
 }
 
 QFont font(TextStyle style, QFont::Weight weight) {
-    return systemFont(spec(style).size, weight);
+    return systemFont(spec(style).size * desktopTextScale(), weight);
+}
+
+qreal contrast(const QColor &foreground, const QColor &background) {
+    // The foreground composited over the (opaque) background, then WCAG's relative luminance ratio.
+    const qreal a = foreground.alphaF();
+    const auto mix = [a](qreal f, qreal b) { return f * a + b * (1 - a); };
+    const QColor shown = QColor::fromRgbF(float(mix(foreground.redF(), background.redF())),
+                                          float(mix(foreground.greenF(), background.greenF())),
+                                          float(mix(foreground.blueF(), background.blueF())));
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const qreal l1 = luminance(shown), l2 = luminance(background);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 
 bool isDark(const QPalette &palette) {
@@ -77,7 +112,8 @@ QColor color(Tint tint, const QPalette &palette) {
     case Tint::green:
         return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x28, 0xB4, 0x4C);
     case Tint::orange:
-        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xDE, 0x7A, 0x00);
+        // Dark enough on the light window and controls for small text (WCAG AA, 4.5:1).
+        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xA3, 0x52, 0x00);
     case Tint::red:
         return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
     case Tint::yellow:

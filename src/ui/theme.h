@@ -27,10 +27,18 @@ enum class Tint {
     windowBackground,
 };
 
+// The text styles' sizes hold at the desktop font size of `referencePointSize`; a larger or smaller desktop
+// font scales them alike (desktopTextScale).
+inline constexpr qreal referencePointSize = 9;
+qreal desktopTextScale();
+
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
 // The plain system font at an exact size (the pictures of the guides use 8 and 9).
 QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+
+// The WCAG contrast ratio of text in `foreground` (its alpha composited) over an opaque `background`.
+qreal contrast(const QColor &foreground, const QColor &background);
 
 bool isDark(const QPalette &palette);
 QColor color(Tint tint, const QPalette &palette);

@@ -2,8 +2,11 @@
 // reopening it do, and that the socket goes away with the application.
 #include "app/app_delegate.h"
 #include "app/popover_window.h"
+#include "app/tray.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "services/command_socket.h"
+#include "support/log_capture.h"
 #include "support/report_builder.h"
 #include "support/scoped_env.h"
 #include "support/scripted_model.h"
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -51,10 +55,11 @@ ScriptedFacts pluginNotAdded() {
 class AppDelegateTest : public ::testing::Test {
   protected:
     // A delegate over a scripted model, launched with its socket in a private folder.
-    std::unique_ptr<AppDelegate> launched(const ScriptedFacts &facts) {
+    std::unique_ptr<AppDelegate> launched(const ScriptedFacts &facts, std::function<bool()> tray = {}) {
         ScriptedModel scripted = makeScriptedModel(facts);
         engine = scripted.engine;
         auto delegate = std::make_unique<AppDelegate>(std::move(scripted.model));
+        delegate->setTrayAvailability(std::move(tray));
         delegate->applicationDidFinishLaunching();
         // Both first refreshes answer at once; let the launch check that follows them run.
         EXPECT_TRUE(eventually([&] {
@@ -160,6 +165,31 @@ TEST_F(AppDelegateTest, WithoutATrayTheStatusPanelIsAWindowThatReopenShowsAgain)
     EXPECT_FALSE(delegate->window());
 }
 
+TEST_F(AppDelegateTest, TheStatusWindowMovesToATrayThatAppearsAndComesBackWhenItGoes) {
+    auto trayThere = std::make_shared<bool>(false);
+    auto delegate = launched(finishedSetup(), [trayThere] { return *trayThere; });
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_EQ(delegate->popover()->kind(), PopoverWindow::Kind::window);
+    EXPECT_TRUE(delegate->popover()->isVisible());
+    EXPECT_FALSE(delegate->tray());
+
+    // A panel with a tray starts after the application, as at login.
+    *trayThere = true;
+    delegate->trayWatcher()->recheck();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(delegate->tray());
+    EXPECT_TRUE(!delegate->popover() || !delegate->popover()->isVisible());
+
+    // The panel goes away: the status is a window again.
+    *trayThere = false;
+    delegate->trayWatcher()->recheck();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delegate->tray());
+    ASSERT_TRUE(delegate->popover());
+    EXPECT_EQ(delegate->popover()->kind(), PopoverWindow::Kind::window);
+    EXPECT_TRUE(delegate->popover()->isVisible());
+}
+
 TEST_F(AppDelegateTest, TheSocketAnswersThroughTheModelAndGoesAwayAtTermination) {
     // Without the permission the model's opener refuses at once, which shows the request reached it.
     auto delegate = launched({.report = test::readyReport(), .pluginSeen = true});
@@ -192,7 +222,11 @@ TEST_F(AppDelegateTest, ASocketThatCannotStartLeavesTheRestWorking) {
     const std::string unusable = dir.filePath("not-a-folder/app.sock").toStdString();
     for (const char *path : {"", unusable.c_str()}) {
         ScopedEnv env("TESSARON_SOCKET", path);
+        LogCapture log;
         auto delegate = launched(pluginNotAdded());
+        EXPECT_TRUE(LogCapture::contains(QStringLiteral("warning tessaron.socket: command socket did not start at ") +
+                                         QString::fromUtf8(path)))
+            << LogCapture::lines().join('\n').toStdString();
         ASSERT_TRUE(delegate->socket()) << path;
         EXPECT_LT(delegate->socket()->fd(), 0) << path;
         EXPECT_TRUE(delegate->window() && delegate->window()->isVisible()) << path;

@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const { repo, makeHome, runEngine, startRelay, until } = require('./engine_home');
+const { repo, makeHome, runEngine, startRelay, freshPorts, until } = require('./engine_home');
 const { openPluginSession } = require('./plugin_session');
 
 const FILE_NAME = 'Chain check';
@@ -58,6 +58,8 @@ async function agentCall(engine, env, tool, args) {
  */
 async function runChain({ engine, inspect, log = () => {}, keep = false }) {
   const home = makeHome();
+  // Every command of this home (relay, setup, status, mcp) uses ports of its own, away from a real relay.
+  home.env.TESSARON_RELAY_PORTS = freshPorts().join(',');
   const seen = {};
   let relay = null;
   let session = null;
@@ -67,7 +69,7 @@ async function runChain({ engine, inspect, log = () => {}, keep = false }) {
     log(`home: ${home.home}`);
 
     relay = await startRelay(engine, home);
-    log('relay: listening');
+    log(`relay: listening (ports ${home.env.TESSARON_RELAY_PORTS})`);
 
     const setup = runEngine(engine, ['setup', '--json'], home.env);
     if (setup.status !== 0) throw new Error(`setup failed (${setup.status}): ${setup.stdout}${setup.stderr}`);

@@ -22,8 +22,15 @@ function makeHome() {
     CODEX_HOME: path.join(home, '.codex'),
     PATH: `${path.join(repo, 'node_modules', '.bin')}:${process.env.PATH}`,
   };
+  fs.mkdirSync(env.CODEX_HOME, { recursive: true });
   for (const key of ['TESSARON_SOCKET', 'TESSARON_FIGMA_APP', 'APPIMAGE', 'XDG_RUNTIME_DIR', 'DBUS_SESSION_BUS_ADDRESS']) delete env[key];
-  return { home, env, dataDir: path.join(home, '.tessaron'), remove: () => fs.rmSync(home, { recursive: true, force: true }) };
+  return {
+    home, env, dataDir: path.join(home, '.tessaron'),
+    remove: () => {
+      stopRelaysOf(home);
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
 }
 
 /** Writes an install token the way `setup` keeps it (0600 in the 0700 folder); gives the token. */
@@ -84,6 +91,22 @@ async function startRelay(engine, { env, dataDir }, ports) {
   };
 }
 
+/**
+ * Stops any relay still running for this home (setup may start one detached when none answers): the
+ * processes whose HOME is this home and whose command line runs `relay`, each by its id.
+ */
+function stopRelaysOf(home) {
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const environ = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      const args = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (environ.includes(`HOME=${home}`) && args.includes('relay')) process.kill(Number(pid), 'SIGTERM');
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+}
+
 /** Asks the relay for its snapshot over relay.sock, as `status` does. */
 function queryRelay(dataDir) {
   const net = require('node:net');
@@ -101,4 +124,4 @@ function queryRelay(dataDir) {
   });
 }
 
-module.exports = { repo, makeHome, writeInstallToken, runEngine, startRelay, freshPorts, queryRelay, until };
+module.exports = { repo, makeHome, writeInstallToken, runEngine, startRelay, freshPorts, queryRelay, stopRelaysOf, until };

@@ -296,3 +296,81 @@ TEST(AppModelDerived, SessionsOverflowingTheCountStopAtTheLargestValue) {
     EXPECT_EQ(AppModel::preview(Snapshot{})->aiSessions(), 0);
     EXPECT_FALSE(AppModel::preview(Snapshot{})->currentFile());
 }
+
+namespace {
+
+constexpr double switchedOn = 1'700'000'100.0;
+
+// A model that read the switch off once, then saw it on at `switchedOn`, with Figma running since
+// `figmaStartedAt` (0: unknown).
+std::unique_ptr<AppModel> switchSeenOn(ModelRig &rig, double figmaStartedAt, bool onAtFirstReading = false) {
+    rig.figma->setRunning(true);
+    rig.figma->setStartedAt(figmaStartedAt);
+    rig.gate->setGranted(onAtFirstReading);
+    *rig.clock = switchedOn - 100;
+    auto model = rig.make();
+    tick(*model);
+    *rig.clock = switchedOn;
+    rig.gate->setGranted(true);
+    tick(*model);
+    return model;
+}
+
+} // namespace
+
+TEST(AppModelRestartAdvice, AdvisedExactlyWhenTheSwitchWentOnAfterFigmaStarted) {
+    struct Case {
+        const char *name;
+        double figmaStartedAt;
+        bool onAtFirstReading;
+        bool advised;
+    };
+    const Case cases[] = {
+        {"Figma started before the switch went on", switchedOn - 60, false, true},
+        {"Figma started after the switch went on", switchedOn + 5, false, false},
+        {"Figma's start time unknown", 0, false, false},
+        {"the switch was already on at the first reading", switchedOn - 60, true, false},
+    };
+    for (const Case &c : cases) {
+        ModelRig rig;
+        auto model = switchSeenOn(rig, c.figmaStartedAt, c.onAtFirstReading);
+        EXPECT_EQ(model->figmaRestartAdvised(), c.advised) << c.name;
+    }
+
+    // The advice ends when the switch goes off again or Figma closes.
+    ModelRig rig;
+    auto model = switchSeenOn(rig, switchedOn - 60);
+    ASSERT_TRUE(model->figmaRestartAdvised());
+    rig.figma->setRunning(false);
+    tick(*model);
+    EXPECT_FALSE(model->figmaRestartAdvised());
+    rig.figma->setRunning(true);
+    rig.gate->setGranted(false);
+    tick(*model);
+    EXPECT_FALSE(model->figmaRestartAdvised());
+}
+
+TEST(AppModelRestartAdvice, TheOpenersMissingMenuBecomesTheRestartNoticeAndARestartEndsIt) {
+    LangGuard lang(Lang::en);
+    ModelRig rig;
+    auto model = switchSeenOn(rig, switchedOn - 60);
+    rig.menu->menuShown = false;
+    auto outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, OpenOutcome::noFileOpen);
+    EXPECT_EQ(model->notice(), AppModel::restartAdvice());
+    EXPECT_TRUE(model->notice()->contains("Restart Figma once"));
+
+    model->restartFigma();
+    EXPECT_EQ(rig.figma->restarts(), 1);
+    EXPECT_FALSE(model->notice());
+    // The new Figma started after the switch went on.
+    rig.figma->setStartedAt(switchedOn + 30);
+    tick(*model);
+    EXPECT_FALSE(model->figmaRestartAdvised());
+
+    // Without the advice a missing menu keeps its own message.
+    outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::noFileOpen).message()));
+}

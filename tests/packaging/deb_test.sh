@@ -42,7 +42,7 @@ app="$root/usr/bin/tessaron"
 engine="$root/usr/lib/tessaron/bin/tessaron"
 desktop="$root/usr/share/applications/app.tessaron.Tessaron.desktop"
 metainfo="$root/usr/share/metainfo/app.tessaron.Tessaron.metainfo.xml"
-for f in "$app" "$engine"; do [ -x "$f" ] || fail "not installed: ${f#$root}"; done
+for f in "$app" "$engine" "$root/usr/lib/tessaron/libexec/tessaron-server"; do [ -x "$f" ] || fail "not installed: ${f#$root}"; done
 
 check "desktop-file-validate" desktop-file-validate "$desktop"
 check "appstreamcli validate" appstreamcli validate --no-net "$metainfo"

@@ -67,18 +67,18 @@ TEST_F(GuidesTest, SentencesFollowTheLanguageWhilePictureTextsStayAsWritten) {
     L10n::setLang(Lang::zh);
     AccessGuideView access;
     OpenGuideView open(true);
-    EXPECT_EQ(access.steps()[0]->text(), "点击下方的“打开系统设置”。");
-    EXPECT_EQ(access.steps()[1]->text(), "在“隐私与安全性 › 辅助功能”列表中找到 Tessaron。");
-    EXPECT_EQ(access.steps()[2]->text(), "打开开关。如有提示，输入 Mac 密码。");
+    EXPECT_EQ(access.steps()[0]->text(), "点击下方的“打开辅助功能设置”。");
+    EXPECT_EQ(access.steps()[1]->text(), "在“设置 › 辅助功能”中找到辅助技术的开关。");
+    EXPECT_EQ(access.steps()[2]->text(), "打开开关。如有提示，输入你的密码。");
     EXPECT_EQ(open.steps()[0]->text(), "打开或新建一个设计文件。");
     EXPECT_EQ(open.steps()[1]->text(), "选择 Plugins（插件），再选 Development（开发）。");
     EXPECT_EQ(open.steps()[2]->text(), "点击 Tessaron。");
     EXPECT_EQ(open.steps()[3]->text(), "Figma 中应显示这个面板。请保持打开。");
     // The settings page in the picture is in the interface language; the app's own names are not.
-    EXPECT_TRUE(pictureTexts(access).contains("隐私与安全性 › 辅助功能"));
-    const QStringList fixed = pictureTexts(open) + pictureTexts(access);
-    for (const char *name :
-         {"Connected", "AI can edit this file", "Plugins", "Development", "Figma", "Tessaron"})
+    EXPECT_TRUE(pictureTexts(access).contains("设置 › 辅助功能"));
+    EXPECT_TRUE(pictureTexts(access).contains("辅助技术"));
+    const QStringList fixed = pictureTexts(open);
+    for (const char *name : {"Connected", "AI can edit this file", "Plugins", "Development", "Tessaron"})
         EXPECT_TRUE(fixed.contains(name)) << name;
 }
 

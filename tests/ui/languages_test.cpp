@@ -21,7 +21,7 @@ namespace {
 // report, and Figma's own menu titles.
 QString withoutNames(QString text) {
     for (const char *name : {"Claude Code", "Codex", "claude", "codex", "Tessaron", "Figma", "Plugins",
-                             "Development", "Poster", "macOS", "Mac", "AI"})
+                             "Development", "Poster", "Linux", "AI"})
         text.remove(QString::fromUtf8(name));
     return text;
 }

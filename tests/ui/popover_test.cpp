@@ -146,6 +146,21 @@ TEST_F(PopoverTest, MainButtonShowsOpeningAndCannotBePressedWhileBusy) {
     EXPECT_TRUE(shownChild<QAbstractButton>(view, "openInFigma")->isEnabled());
 }
 
+TEST_F(PopoverTest, AFigmaStartedBeforeTheSwitchGetsTheRestartAdviceAndButton) {
+    ScriptedModel m = makeScriptedModel({.report = test::readyReport(), .figmaRunning = true, .pluginSeen = true});
+    m.figma->setStartedAt(900); // the scripted clock reads 1000
+    ASSERT_TRUE(awaitDone(m.model->refresh()));
+    m.gate->setGranted(true);
+    ASSERT_TRUE(awaitDone(m.model->refresh()));
+    ASSERT_TRUE(m.model->figmaRestartAdvised());
+    PopoverView view(*m.model);
+    EXPECT_EQ(shownChild<QLabel>(view, "restartAdvice")->text(), AppModel::restartAdvice());
+    auto *restart = shownChild<QAbstractButton>(view, "restartFigma");
+    EXPECT_EQ(restart->text(), "Restart Figma");
+    restart->click();
+    EXPECT_EQ(m.figma->restarts(), 1);
+}
+
 TEST_F(PopoverTest, FixButtonOnlyWithBothAFixAndItsLabel) {
     struct Case {
         std::optional<Fix> fix;

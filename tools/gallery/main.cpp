@@ -99,6 +99,18 @@ void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int w
     sheet.save(new View(model), name, width, 0);
 }
 
+// A Figma that started before the accessibility switch was seen on: the open step and the panel ask for
+// one restart and offer it.
+std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen) {
+    auto scripted = std::make_unique<testing::ScriptedModel>(
+        testing::makeScriptedModel({.report = report, .figmaRunning = true, .pluginSeen = pluginSeen}));
+    scripted->figma->setStartedAt(900);
+    testing::awaitDone(scripted->model->refresh());
+    scripted->gate->setGranted(true);
+    testing::awaitDone(scripted->model->refresh());
+    return scripted;
+}
+
 void renderSetup(gallery::Sheet &sheet, const QString &lang) {
     for (const auto &scenario : gallery::setupScenarios()) {
         auto model = AppModel::preview(scenario.snapshot);
@@ -116,6 +128,10 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
                                            "Figma 没有及时显示 Plugins 菜单。请再试一次。")));
         saveView<FirstRunView>(sheet, *model, "setup-open-in-figma-notice-" + lang, 0);
     }
+    {
+        auto scripted = restartAdvised(gallery::setupScenarios()[10].snapshot.report, false);
+        saveView<FirstRunView>(sheet, *scripted->model, "setup-open-in-figma-restart-figma-" + lang, 0);
+    }
     // A setup run under way: the add button is disabled and the waiting line shows.
     {
         auto scripted = testing::makeScriptedModel({.report = gallery::setupScenarios()[4].snapshot.report});
@@ -130,6 +146,10 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
 }
 
 void renderPopover(gallery::Sheet &sheet, const QString &lang) {
+    {
+        auto scripted = restartAdvised(gallery::popoverScenarios()[0].snapshot.report, true);
+        saveView<PopoverView>(sheet, *scripted->model, "popover-restart-figma-" + lang, 0);
+    }
     for (const auto &scenario : gallery::popoverScenarios()) {
         auto model = AppModel::preview(scenario.snapshot);
         saveView<PopoverView>(sheet, *model, "popover-" + scenario.name + "-" + lang, 0);
