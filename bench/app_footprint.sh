@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tessaron's idle footprint next to the floor: the least a Qt 6 tray program with a hidden panel costs
-# (bench/tray_floor/tray_floor.cpp). Run by hand, not by ctest:
+# (bench/tray_floor/tray_floor.cpp), and its wake-ups next to a plain Qt program with the same cadence
+# (bench/cadence_floor: a one-second timer and an engine run every 15 s), all in one run. By hand, not by ctest:
 #   bench/app_footprint.sh [build folder, default build]
 # Environment: SETTLE (seconds before measuring, default 10), WINDOW (seconds measured, default 30),
 # CALLGRIND=0 to skip the instruction counts, KEEP=folder to keep the callgrind files and each program's /proc/PID/smaps there.
@@ -37,10 +38,12 @@ settle=${SETTLE:-10}
 window=${WINDOW:-30}
 sample="$root/bench/proc_sample.py"
 
-cmake --build "$build" --target tessaron sim-engine tray_floor tray_host >/dev/null
+# The app binary is built by its path: the target name "tessaron" also names the engine program.
+cmake --build "$build" --target bin/tessaron sim-engine tray_floor tray_host cadence_floor >/dev/null
 app_bin="$build/bin/tessaron"
 floor_bin="$build/bench/tray_floor/tray_floor"
 host_bin="$build/bench/tray_floor/tray_host"
+cadence_bin="$build/bench/cadence_floor/cadence_floor"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaron-footprint.XXXXXX")
 chmod 700 "$work"
@@ -116,8 +119,12 @@ pids+=($app)
 "$floor_bin" >"$work/floor.log" 2>&1 &
 floor=$!
 pids+=($floor)
+# The same-cadence floor: a one-second timer and an engine run every 15 s, nothing else.
+"$cadence_bin" "$TESSARON_CLI" >"$work/cadence.log" 2>&1 &
+cadence=$!
+pids+=($cadence)
 sleep "$settle"
-for who in app floor; do
+for who in app floor cadence; do
   pid=${!who}
   kill -0 "$pid" 2>/dev/null || { echo "the $who is not running:" >&2; cat "$work/$who.log" >&2; exit 1; }
 done
@@ -127,14 +134,14 @@ for who in app floor; do
   n=$(visible_windows "${!who}")
   [ "$n" -eq 0 ] || echo "!! the $who shows $n window(s): the measurement is not of a hidden panel" >&2
 done
-python3 "$sample" window "$window" app="$app" floor="$floor" >"$work/idle.json"
+python3 "$sample" window "$window" app="$app" floor="$floor" cadence="$cadence" >"$work/idle.json"
 if [ -n "${KEEP:-}" ]; then
   mkdir -p "$KEEP"
   cp "/proc/$app/smaps" "$KEEP/smaps.app"
   cp "/proc/$floor/smaps" "$KEEP/smaps.floor"
 fi
-kill "$app" "$floor"
-wait "$app" "$floor" 2>/dev/null || true
+kill "$app" "$floor" "$cadence"
+wait "$app" "$floor" "$cadence" 2>/dev/null || true
 
 app_ir=""
 floor_ir=""
@@ -187,7 +194,11 @@ for name, a, f, kind, goal in rows:
     else:
         target, met = f"<= {goal}/s", "met" if a <= goal else "MISSED"
     print(f"{name:28}{a:>12.2f}{f:>12.2f}{ratio:>9.2f}  {target:12}{met}")
-for who in ("app", "floor"):
+cadence = idle["cadence"]
+ratio = app["wakeups_per_s"] / cadence["wakeups_per_s"] if cadence["wakeups_per_s"] else float("inf")
+print(f"{'wake-ups vs same cadence':28}{app['wakeups_per_s']:>12.2f}{cadence['wakeups_per_s']:>12.2f}{ratio:>9.2f}  "
+      f"{'<= 1.1x':12}{'met' if ratio <= 1.1 else 'MISSED'}")
+for who in ("app", "floor", "cadence"):
     threads = ", ".join(f"{t} {w}" for t, w in idle[who]["wakeups_by_thread"].items()) or "none"
     print(f"wake-ups per second by thread, {who}: {threads}")
 PY

@@ -1,10 +1,12 @@
-// Round trips of one "unknown-command" request, a new connection each, with 1, 10 and 100 clients at once:
+// Round trips of one "unknown-command" request, a new connection each, with 1, 10 and 100 clients at once,
+// each client sending for the whole of a sustained round (ROUND_SECONDS, default 3):
 // the command socket (replies come from a handler on an application thread, as in the app) next to a bare
 // epoll server that answers the same line itself (the floor) and a thread-per-connection server.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <map>
 #include <memory>
@@ -214,6 +216,8 @@ bool roundTrip(const std::string &path) {
     return ok && got == reply;
 }
 
+std::chrono::duration<double> roundSeconds();
+
 struct Figures {
     double medianMicros = 0;
     double p99Micros = 0;
@@ -230,7 +234,9 @@ const char *const kindNames[] = {"bare epoll (floor)", "CommandSocket", "thread 
 void roundTrips(benchmark::State &state) {
     const auto kind = static_cast<Kind>(state.range(0));
     const int clients = static_cast<int>(state.range(1));
-    const int perClient = clients == 1 ? 2000 : clients == 10 ? 200 : 30;
+    // Sustained rounds: every client goes on for the whole round, so each figure covers seconds of load
+    // (rounds of a fixed request count lasted 50-250 ms, too short to mean anything on a shared machine).
+    const auto roundLength = roundSeconds();
 
     QTemporaryDir dir;
     const std::string path = dir.filePath("bench.sock").toStdString();
@@ -249,11 +255,12 @@ void roundTrips(benchmark::State &state) {
         std::atomic<int> failures{0};
         std::latch go(clients + 1);
         std::vector<std::thread> threads;
+        Clock::time_point until;
         for (int c = 0; c < clients; ++c) {
             threads.emplace_back([&, c] {
-                latencies[c].reserve(perClient);
+                latencies[c].reserve(4096);
                 go.arrive_and_wait();
-                for (int i = 0; i < perClient; ++i) {
+                while (Clock::now() < until) {
                     const auto began = Clock::now();
                     if (!roundTrip(path))
                         ++failures;
@@ -263,6 +270,7 @@ void roundTrips(benchmark::State &state) {
             });
         }
         const auto began = Clock::now();
+        until = began + std::chrono::duration_cast<Clock::duration>(roundLength);
         go.arrive_and_wait();
         for (auto &t : threads)
             t.join();
@@ -291,6 +299,13 @@ void roundTrips(benchmark::State &state) {
 }
 
 constexpr int rounds = 5;
+
+// The length of one round: ROUND_SECONDS, 3 by default.
+std::chrono::duration<double> roundSeconds() {
+    const char *value = std::getenv("ROUND_SECONDS");
+    const double seconds = value ? std::atof(value) : 0;
+    return std::chrono::duration<double>(seconds > 0 ? seconds : 3.0);
+}
 
 void registerAll() {
     for (int clients : {1, 10, 100})
@@ -321,7 +336,8 @@ Figures summary(const std::vector<Figures> &runs) {
 }
 
 void printSummary() {
-    std::printf("\nMedian over %d alternating rounds (new connection per request)\n", rounds);
+    std::printf("\nMedian over %d alternating rounds of %.1f s each (new connection per request)\n", rounds,
+                roundSeconds().count());
     std::printf("%-24s %7s %11s %11s %11s %8s %8s %8s\n", "server", "clients", "median us", "p99 us", "req/s",
                 "med x", "p99 x", "rps x");
     for (const auto &[key, runs] : results) {

@@ -114,8 +114,8 @@ void BM_StatusRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_StatusRoundTrip)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// For reference: a status() that ends at once (the engine is missing), which is the cost of handing
-// the run to the engine threads and resuming the caller on its own thread.
+// For reference: a status() that ends at once (the engine is missing): the coroutine and the event loop
+// round trip around a run, without the run.
 void BM_HandOverOnly(benchmark::State &state) {
     CLIEngine missing("/nonexistent/engine", 30);
     for (auto _ : state)

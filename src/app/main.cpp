@@ -5,6 +5,7 @@
 #include "app/engine_dispatch.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
+#include "services/leftover_files.h"
 #include "services/log.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
@@ -74,6 +75,8 @@ int main(int argc, char **argv) {
     tessaron::SingleInstance instance;
     if (!instance.claim())
         return 0;
+    // Temporary files and locks of writes that a crash or kill -9 cut short last time.
+    tessaron::LeftoverFiles::sweep(tessaron::LeftoverFiles::applicationFolders());
     tessaron::TerminationSignals signals_;
 
     tessaron::AppDelegate delegate;

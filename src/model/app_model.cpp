@@ -201,7 +201,9 @@ void AppModel::onTick() {
     if (tick_ % period != 0) {
         return;
     }
-    if (busy_) {
+    // A slow engine must not pile up runs: while the last status run is still under way the tick
+    // starts none (explicit refreshes, setup runs and the doctor run go ahead as asked).
+    if (busy_ || statusRunsInFlight_ > 0) {
         return;
     }
     refresh();

@@ -206,6 +206,8 @@ class AppModel : public QObject {
     QTimer *timer_ = nullptr;
     QTimer *updateTimer_ = nullptr;
     std::int64_t tick_ = 0;
+    // Status runs of refresh() still waiting for the engine; a tick starts none while one is.
+    int statusRunsInFlight_ = 0;
     bool quietUpdateTried_ = false;
     // Absent until the first stage with a report has been looked at in this process.
     std::optional<std::set<SetupStage::Value>> sentStages_;

@@ -11,10 +11,12 @@ QCoro::Task<> AppModel::refresh() {
     // The model may be gone when the engine answers; nothing of it is touched then.
     QPointer<AppModel> self(this);
     updateLocalFacts();
+    ++statusRunsInFlight_;
     ReportResult outcome = co_await c_->engine->status();
     if (!self) {
         co_return;
     }
+    --statusRunsInFlight_;
 
     // Merge into the snapshot as it is now, not as it was before the wait.
     if (auto *report = std::get_if<EngineReport>(&outcome)) {

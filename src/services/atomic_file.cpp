@@ -1,6 +1,8 @@
 #include "services/atomic_file.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -11,16 +13,39 @@
 namespace tessaron {
 namespace {
 
+constexpr std::string_view marker = ".tessaron-tmp.";
+constexpr auto staleAfter = std::chrono::minutes(10);
+
 [[noreturn]] void fail(const std::string &what, int error, const std::string &temp) {
     if (!temp.empty())
         ::unlink(temp.c_str());
     throw std::system_error(error, std::generic_category(), what);
 }
 
+// The writer's process id in ".<name>.tessaron-tmp.<pid>.XXXXXX"; 0 when the name is not one of ours.
+pid_t writerOf(std::string_view name) {
+    if (!name.starts_with('.'))
+        return 0;
+    const std::size_t at = name.rfind(marker);
+    if (at == std::string_view::npos || at == 0)
+        return 0;
+    const std::string_view rest = name.substr(at + marker.size()); // "<pid>.XXXXXX"
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos || rest.size() - dot - 1 != 6)
+        return 0;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
+    if (error != std::errc() || end != rest.data() + dot || pid <= 0)
+        return 0;
+    return pid_t(pid);
+}
+
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path &file, std::string_view content, std::optional<mode_t> mode) {
-    std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    std::string temp = (file.parent_path() / ("." + file.filename().string() + std::string(marker) +
+                                              std::to_string(::getpid()) + ".XXXXXX"))
+                           .string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         fail("cannot create a file beside " + file.string(), errno, {});
@@ -48,6 +73,27 @@ void writeFileAtomically(const std::filesystem::path &file, std::string_view con
         fail("cannot write " + temp, errno, temp);
     if (::rename(temp.c_str(), file.c_str()) != 0)
         fail("cannot replace " + file.string(), errno, temp);
+}
+
+int removeStaleTemporaries(const std::filesystem::path &folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(folder, ec);
+    if (ec)
+        return 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int removed = 0;
+    for (const auto &entry : entries) {
+        const pid_t writer = writerOf(entry.path().filename().native());
+        if (writer == 0 || !entry.is_regular_file(ec))
+            continue;
+        const bool writerGone = ::kill(writer, 0) != 0 && errno == ESRCH;
+        const auto written = entry.last_write_time(ec);
+        if (writerGone || (!ec && now - written > staleAfter)) {
+            if (std::filesystem::remove(entry.path(), ec))
+                ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace tessaron

@@ -1,20 +1,20 @@
 #include "services/cli_engine.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <coroutine>
-#include <functional>
 #include <optional>
 
-#include <QMetaObject>
-#include <QObject>
 #include <QString>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include "core/l10n.h"
 #include "services/linux/child_process.h"
+#include "services/linux/child_watch.h"
 
 extern char **environ;
 
@@ -51,46 +51,94 @@ std::chrono::steady_clock::time_point deadlineAfter(double seconds) {
                      std::chrono::duration<double>(capped));
 }
 
-// Engine runs wait on their children for up to the time-out, so they get their own threads rather
-// than occupying the few of the global pool. Never destroyed: a run still going at exit must not
-// hold the process.
-QThreadPool *enginePool() {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(16);
-        return p;
-    }();
-    return pool;
+std::chrono::milliseconds timeoutMillis(double seconds) {
+    if (!(seconds > 0))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::llround(std::min(seconds, 365.0 * 24 * 3600) * 1000));
 }
 
-// Awaitable: runs `work` on the engine pool, then resumes the awaiting coroutine on its own thread
-// with the result (one queued call back, nothing else crosses the threads).
-template <typename T> class OnEnginePool {
+// Awaitable: one child run watched from the awaiting thread's event loop (no thread of its own); the
+// awaiting coroutine resumes there with the outcome.
+class WatchedRun {
   public:
-    explicit OnEnginePool(std::function<T()> work) : work_(std::move(work)) {}
+    WatchedRun(std::filesystem::path program, std::vector<std::string> arguments, ChildRun::Errors errors,
+               double timeout)
+        : program_(std::move(program)), arguments_(std::move(arguments)), errors_(errors), timeout_(timeout) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
-        auto *home = new QObject; // belongs to the awaiting thread, so the resumption is delivered there
-        enginePool()->start([this, waiting, home] {
-            result_.emplace(work_());
-            QMetaObject::invokeMethod(
-                home,
-                [waiting, home] {
-                    delete home;
-                    waiting.resume();
-                },
-                Qt::QueuedConnection);
-        });
+        ChildWatch::start(program_, arguments_, childEnvironment(), errors_, timeoutMillis(timeout_),
+                          lastOutputWindow, [this, waiting](ChildRun run) {
+                              result_ = std::move(run);
+                              waiting.resume();
+                          });
     }
-    T await_resume() { return std::move(*result_); }
+    ChildRun await_resume() { return std::move(result_); }
 
   private:
-    std::function<T()> work_;
-    std::optional<T> result_;
+    std::filesystem::path program_;
+    std::vector<std::string> arguments_;
+    ChildRun::Errors errors_;
+    double timeout_;
+    ChildRun result_;
 };
+
+// Outputs up to this size are parsed on the spot (a real report of a few kilobytes takes some tens of
+// microseconds); larger ones on a worker thread, so that the main thread is never held.
+constexpr std::size_t parseInPlaceBytes = 256 * 1024;
+
+std::string cannotRead() {
+    return L10n::t("Tessaron got an answer it could not read.", "Tessaron 收到了无法读取的结果。");
+}
+
+// The failure a run ended in, or nothing when its output is to be parsed.
+std::optional<EngineFailure> failureOf(const ChildRun &child) {
+    switch (child.end) {
+    case ChildRun::End::notStarted:
+        return EngineFailure{L10n::t("Tessaron could not start its checker.", "Tessaron 无法启动检查程序。")};
+    case ChildRun::End::timedOut:
+        // An engine that said more than any report could hold is unreadable, whenever it ended.
+        if (child.overflowed)
+            return EngineFailure{cannotRead()};
+        return EngineFailure{L10n::t("That took too long. Try again.", "耗时太长。请再试一次。")};
+    case ChildRun::End::exited:
+        break;
+    }
+    if (child.overflowed)
+        return EngineFailure{cannotRead()};
+    return std::nullopt;
+}
+
+ReportResult reportOrFailure(std::optional<EngineReport> report) {
+    if (report)
+        return std::move(*report);
+    return EngineFailure{cannotRead()};
+}
+
+// A plain function: GCC 12 mishandles lambdas with captures inside a coroutine.
+QFuture<std::optional<EngineReport>> parseOnWorker(std::string output) {
+    return QtConcurrent::run([output = std::move(output)] { return ReportParser::parse(output); });
+}
+
+EngineFailure missingPart() {
+    return EngineFailure{L10n::t("Tessaron is missing a part it needs. Reinstall the app.",
+                                 "Tessaron 缺少需要的组件。请重新安装应用。")};
+}
 
 std::string decoded(const std::string &bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
+std::string textOf(const ChildRun &child) {
+    switch (child.end) {
+    case ChildRun::End::notStarted:
+        return "engine did not start";
+    case ChildRun::End::timedOut:
+        return decoded(child.output) + (child.overflowed ? "\n(output cut short)" : "") + "\n(timed out)";
+    case ChildRun::End::exited:
+        break;
+    }
+    return decoded(child.output) + (child.overflowed ? "\n(output cut short)" : "") + "\nexit code " +
+           std::to_string(child.exitStatus);
 }
 
 } // namespace
@@ -128,55 +176,43 @@ QCoro::Task<ReportResult> CLIEngine::setup(bool restartFigma) {
 }
 
 QCoro::Task<ReportResult> CLIEngine::run(std::vector<std::string> arguments) const {
-    OnEnginePool<ReportResult> offThread(
-        [exe = executable, t = timeout, args = std::move(arguments)] { return runSync(exe, args, t); });
-    ReportResult result = co_await offThread;
-    co_return result;
+    if (!isExecutableFile(executable))
+        co_return missingPart();
+    // Nothing of this engine object is used after the wait: the model may be gone by then.
+    ChildRun child = co_await WatchedRun(executable, std::move(arguments), ChildRun::Errors::discard, timeout);
+    if (auto failure = failureOf(child))
+        co_return std::move(*failure);
+    if (child.output.size() <= parseInPlaceBytes)
+        co_return reportOrFailure(ReportParser::parse(child.output));
+    QFuture<std::optional<EngineReport>> parsing = parseOnWorker(std::move(child.output));
+    co_return reportOrFailure(co_await parsing);
 }
 
 QCoro::Task<std::string> CLIEngine::diagnostics() {
-    OnEnginePool<std::string> offThread(
-        [exe = executable, t = timeout] { return runText(exe, {"doctor"}, t); });
-    std::string text = co_await offThread;
-    co_return text;
+    if (!isExecutableFile(executable))
+        co_return "engine missing: " + executable.filename().string();
+    std::vector<std::string> arguments{"doctor"};
+    ChildRun child = co_await WatchedRun(executable, std::move(arguments), ChildRun::Errors::merge, timeout);
+    co_return textOf(child);
 }
 
 ReportResult CLIEngine::runSync(const std::filesystem::path &executable,
                                 const std::vector<std::string> &arguments, double timeout) {
     if (!isExecutableFile(executable))
-        return EngineFailure{L10n::t("Tessaron is missing a part it needs. Reinstall the app.",
-                                     "Tessaron 缺少需要的组件。请重新安装应用。")};
+        return missingPart();
     const auto child = ChildRun::run(executable, arguments, childEnvironment(), ChildRun::Errors::discard,
                                      deadlineAfter(timeout), lastOutputWindow);
-    switch (child.end) {
-    case ChildRun::End::notStarted:
-        return EngineFailure{L10n::t("Tessaron could not start its checker.", "Tessaron 无法启动检查程序。")};
-    case ChildRun::End::timedOut:
-        return EngineFailure{L10n::t("That took too long. Try again.", "耗时太长。请再试一次。")};
-    case ChildRun::End::exited:
-        break;
-    }
-    if (auto report = ReportParser::parse(child.output))
-        return std::move(*report);
-    return EngineFailure{
-        L10n::t("Tessaron got an answer it could not read.", "Tessaron 收到了无法读取的结果。")};
+    if (auto failure = failureOf(child))
+        return std::move(*failure);
+    return reportOrFailure(ReportParser::parse(child.output));
 }
 
 std::string CLIEngine::runText(const std::filesystem::path &executable,
                                const std::vector<std::string> &arguments, double timeout) {
     if (!isExecutableFile(executable))
         return "engine missing: " + executable.filename().string();
-    const auto child = ChildRun::run(executable, arguments, childEnvironment(), ChildRun::Errors::merge,
-                                     deadlineAfter(timeout), lastOutputWindow);
-    switch (child.end) {
-    case ChildRun::End::notStarted:
-        return "engine did not start";
-    case ChildRun::End::timedOut:
-        return decoded(child.output) + "\n(timed out)";
-    case ChildRun::End::exited:
-        break;
-    }
-    return decoded(child.output) + "\nexit code " + std::to_string(child.exitStatus);
+    return textOf(ChildRun::run(executable, arguments, childEnvironment(), ChildRun::Errors::merge,
+                                deadlineAfter(timeout), lastOutputWindow));
 }
 
 } // namespace tessaron

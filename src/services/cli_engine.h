@@ -11,9 +11,12 @@ namespace tessaron {
 // Runs the command-line engine as a child process, one independent child per run.
 //
 // The child gets a copy of our environment with a fixed PATH in front of ours, the null device as
-// standard input, and our working directory. Its output is read while it runs; a run is bounded by
-// `timeout` seconds (the child then gets SIGTERM) and, after the child exits, by two more seconds for
-// the last output (a descendant holding the pipe open cannot keep the run going). Every child is reaped.
+// standard input, and our working directory; it leads a process group of its own. Its output is read
+// while it runs, from the caller's event loop (ChildWatch), up to ChildRun::outputLimit: more than that
+// is drained and dropped, and the run fails as unreadable. A run is bounded by `timeout` seconds and,
+// after the child exits, by two more seconds for the last output (a descendant holding the pipe open
+// cannot keep the run going). When a run ends, whatever is left of the child's group gets SIGTERM and,
+// after a grace of two seconds, SIGKILL; every child is reaped.
 class CLIEngine : public Engine {
   public:
     std::filesystem::path executable;
@@ -30,10 +33,11 @@ class CLIEngine : public Engine {
     QCoro::Task<ReportResult> setup(bool restartFigma) override;
     QCoro::Task<std::string> diagnostics() override;
 
-    // runSync on a background thread; the caller's thread is never blocked.
+    // One engine run watched from the calling thread's event loop, which is never blocked: a large
+    // output is parsed on a worker thread.
     QCoro::Task<ReportResult> run(std::vector<std::string> arguments) const;
 
-    // Blocking: one engine run whose standard output is parsed into a report. The exit status is
+    // Blocking (benchmarks and tools): one engine run whose standard output is parsed into a report. The exit status is
     // not consulted. Failures carry their message in the current interface language.
     static ReportResult runSync(const std::filesystem::path &executable,
                                 const std::vector<std::string> &arguments, double timeout);

@@ -1,5 +1,6 @@
 #include "services/command_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,28 @@ std::error_code makeFolders(const std::string &dir) {
     }
 }
 
+sockaddr_un addressOf(const std::string &path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path));
+    return address;
+}
+
+// Whether a server listens at `path`: another copy of the application with the same home (a second
+// login, another display) that must keep its socket. A full backlog counts as listening.
+bool someoneListens(const std::string &path) {
+    if (path.empty() || path.size() + 1 > sizeof(sockaddr_un::sun_path))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const sockaddr_un address = addressOf(path);
+    const bool listening = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ||
+                           errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return listening;
+}
+
 // Runs on the constructing thread: awaits the handler and gives its reply to the loop.
 QCoro::Task<> answer(CommandSocket::Handler handler, QString command, std::weak_ptr<SocketLoop> loop,
                      std::uint64_t connection) {
@@ -88,19 +111,20 @@ std::error_code CommandSocket::start() {
         if (auto error = makeFolders(path.substr(0, slash == 0 ? 1 : slash)))
             return error;
     }
+    // A live socket is not ours to replace; a stale one (nobody answers) is.
+    if (someoneListens(path))
+        return errnoError(EADDRINUSE);
     ::unlink(path.c_str());
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return errnoError(errno);
 
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() + 1 > maxPathBytes || path.size() + 1 > sizeof address.sun_path) {
+    if (path.size() + 1 > maxPathBytes || path.size() + 1 > sizeof(sockaddr_un::sun_path)) {
         ::close(fd);
         return errnoError(ENAMETOOLONG);
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const sockaddr_un address = addressOf(path);
 
     // On Linux the file takes the socket's own mode at bind time, so it is never wider than 0600.
     ::fchmod(fd, 0600);
@@ -110,6 +134,12 @@ std::error_code CommandSocket::start() {
         return errnoError(code);
     }
     ::chmod(path.c_str(), 0600);
+    struct stat bound {};
+    if (::stat(path.c_str(), &bound) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return errnoError(code);
+    }
     if (::listen(fd, backlog) != 0) {
         const int code = errno;
         ::close(fd);
@@ -127,6 +157,7 @@ std::error_code CommandSocket::start() {
         return error;
     loop_ = std::move(loop);
     fd_ = fd;
+    boundFile_ = {std::uint64_t(bound.st_dev), std::uint64_t(bound.st_ino)};
     return {};
 }
 
@@ -136,7 +167,18 @@ void CommandSocket::stop() {
         stopped_.push_back(std::move(loop_));
     }
     fd_ = -1;
-    ::unlink(path_.toStdString().c_str());
+    // Only our own file goes: another copy may have replaced it since, or may be listening there.
+    const std::string path = path_.toStdString();
+    struct stat info {};
+    bool ours = false;
+    if (boundFile_)
+        ours = ::lstat(path.c_str(), &info) == 0 && std::uint64_t(info.st_dev) == boundFile_->first &&
+               std::uint64_t(info.st_ino) == boundFile_->second;
+    else
+        ours = !someoneListens(path);
+    boundFile_.reset();
+    if (ours)
+        ::unlink(path.c_str());
 }
 
 // On the loop thread. A bad request is answered at once; a command goes to the handler's thread.

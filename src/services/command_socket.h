@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <QCoro/QCoroTask>
@@ -55,11 +56,14 @@ class CommandSocket {
     // How long a connection may stay silent before what it sent so far is answered. Set before start().
     void setReceiveTimeout(std::chrono::milliseconds timeout) { receiveTimeout_ = timeout; }
 
-    // Creates the folder (0700), replaces a stale file, binds, sets 0600 and listens. On failure nothing
-    // listens and the error carries the errno value (generic, that is POSIX, category).
+    // Creates the folder (0700), replaces a stale file, binds, sets 0600 and listens. A socket that
+    // answers at the path belongs to another running copy (a second login with the same home): it is
+    // left alone and start() fails with EADDRINUSE. On failure nothing listens and the error carries the
+    // errno value (generic, that is POSIX, category).
     std::error_code start();
-    // Stops listening and removes the socket file, also when start() never ran or failed. Connections
-    // already accepted still get their replies.
+    // Stops listening and removes the socket file when it is still the one start() made; when start()
+    // never succeeded, removes a stale file (one nobody answers at). Connections already accepted still
+    // get their replies.
     void stop();
 
   private:
@@ -70,6 +74,8 @@ class CommandSocket {
     Handler handler_;
     int fd_ = -1;
     std::chrono::milliseconds receiveTimeout_ = defaultReceiveTimeout;
+    // Device and inode of the socket file this object bound, while it listens.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> boundFile_;
     // Lives on the constructing thread; queued handler calls are posted to it.
     std::unique_ptr<QObject> context_;
     std::shared_ptr<SocketLoop> loop_;

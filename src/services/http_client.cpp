@@ -1,5 +1,6 @@
 #include "services/http_client.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPromise>
 #include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 
@@ -59,12 +61,17 @@ bool isStatusError(QNetworkReply::NetworkError error) {
     return (code >= 200 && code < 300) || (code >= 400 && code < 500);
 }
 
+// The body of one reply as read so far, never more than maxReplyBytes + 1.
+struct InFlight {
+    QByteArray body;
+    bool tooLarge = false;
+};
+
 void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpRequest &request) {
     if (!network.manager)
         network.manager = new QNetworkAccessManager(network.context);
 
     QNetworkRequest qrequest(QUrl::fromEncoded(QByteArray::fromStdString(request.url)));
-    qrequest.setTransferTimeout(static_cast<int>(request.timeout.count()));
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, request.reloadIgnoringCache
                                                                           ? QNetworkRequest::AlwaysNetwork
                                                                           : QNetworkRequest::PreferNetwork);
@@ -76,13 +83,46 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
         request.body
             ? network.manager->sendCustomRequest(qrequest, method, QByteArray::fromStdString(*request.body))
             : network.manager->sendCustomRequest(qrequest, method);
+    // Qt buffers no more than this ahead of our reads, so a flood never piles up inside the reply.
+    reply->setReadBufferSize(HttpClient::maxReplyBytes);
+    auto state = std::make_shared<InFlight>();
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply] {
+    // The time-out bounds the whole request, not only the gaps between bytes: a reply that trickles in
+    // is cut off like a silent one. The timer is the reply's child and goes with it.
+    auto *clock = new QTimer(reply);
+    clock->setSingleShot(true);
+    clock->setTimerType(Qt::PreciseTimer);
+    QObject::connect(clock, &QTimer::timeout, reply, &QNetworkReply::abort);
+    clock->start(std::max(request.timeout, std::chrono::milliseconds(0)));
+
+    const auto take = [reply, state] {
+        if (state->tooLarge)
+            return;
+        const QByteArray chunk = reply->read(HttpClient::maxReplyBytes + 1 - state->body.size());
+        state->body += chunk;
+        if (state->body.size() > HttpClient::maxReplyBytes) {
+            state->tooLarge = true;
+            state->body.clear();
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, state] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > HttpClient::maxReplyBytes) {
+            state->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, state, take] {
         HttpReply result;
         auto error = reply->error();
-        if (error == QNetworkReply::NoError || isStatusError(error)) {
-            result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            result.body = reply->readAll();
+        if (!state->tooLarge && (error == QNetworkReply::NoError || isStatusError(error))) {
+            take();
+            if (!state->tooLarge) {
+                result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                result.body = std::move(state->body);
+            }
         }
         promise->addResult(std::move(result));
         promise->finish();

@@ -17,11 +17,15 @@ struct HttpReply {
 
 // The process-wide HTTP client. Requests run on one network thread of their own, so neither the caller
 // nor the main thread ever waits for the network. Every failure ends in a reply with its status (0 for
-// transport errors); nothing is logged.
+// transport errors, time-outs and bodies over maxReplyBytes); nothing is logged.
 namespace HttpClient {
 
+// The most of a reply body that is read. A longer body (by its Content-Length or by what arrives) ends
+// the request as a failure at once, so a server that never stops sending costs no memory.
+inline constexpr qsizetype maxReplyBytes = 256 * 1024;
+
 // Starts the request and returns at once. The future finishes when the reply is complete or the
-// request's time-out passes without progress.
+// request's time-out has passed since it started, however the bytes came in until then.
 QFuture<HttpReply> perform(HttpRequest request);
 
 // Awaits perform() from a thread that runs an event loop (the main thread).

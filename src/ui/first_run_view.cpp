@@ -1,4 +1,5 @@
 #include "ui/first_run_view.h"
+#include "ui/text_button.h"
 
 #include "model/app_model.h"
 #include "services/settings.h"
@@ -113,6 +114,7 @@ FirstRunView::Look FirstRunView::currentLook() const {
     }
     look.currentFile = currentFileOf(s);
     look.copied = copied_;
+    look.guideShown = guideShown_;
     if (s.report) {
         if (const auto notice = Flow::outdatedNotice(*s.report))
             look.outdated = qstr(*notice);
@@ -170,9 +172,8 @@ QWidget *FirstRunView::buildSetupPage(const Look &look) {
 QWidget *FirstRunView::buildDonePage(const Look &look) {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("donePage"));
-    // With the hand-opening guide the page holds a row of pictures too: its parts sit closer, so the
-    // whole page, footer included, fits the window in both languages.
-    auto *c = column(page, look.manualGuide ? 10 : 18, padding);
+    // With the hand-opening guide unfolded the page holds a row of pictures too: its parts sit closer.
+    auto *c = column(page, look.manualGuide && look.guideShown ? 10 : 18, padding);
 
     c->addWidget(new SymbolImage(QStringLiteral("checkmark.circle.fill"), Theme::Tint::green, 34));
 
@@ -244,9 +245,20 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *block = new QWidget;
         block->setObjectName(QStringLiteral("manualGuide"));
         auto *b = column(block, 8);
-        b->addWidget(makeLabel(pick("To open Tessaron yourself:", "自己打开 Tessaron："),
-                               Theme::TextStyle::callout, Theme::Tint::primary, {.weight = QFont::Medium}));
-        b->addWidget(new OpenGuideView(true));
+        auto *heading = new QHBoxLayout;
+        heading->setSpacing(10);
+        heading->addWidget(makeLabel(pick("To open Tessaron yourself:", "自己打开 Tessaron："),
+                                     Theme::TextStyle::callout, Theme::Tint::primary, {.weight = QFont::Medium}));
+        auto *toggle = new TextButton(look.guideShown ? pick("Hide", "收起") : pick("Show me how", "看看怎么做"), [this] {
+            guideShown_ = !guideShown_;
+            sync();
+        });
+        toggle->setObjectName(QStringLiteral("showGuide"));
+        heading->addWidget(toggle);
+        heading->addStretch(1);
+        b->addLayout(heading);
+        if (look.guideShown)
+            b->addWidget(new OpenGuideView(true));
         c->addWidget(block);
     }
 

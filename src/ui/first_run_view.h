@@ -50,6 +50,7 @@ class FirstRunView : public ModelView {
         std::vector<ConnState> connection;
         bool agentMissing = false;
         bool manualGuide = false;
+        bool guideShown = false;
         bool operator==(const Look &) const = default;
     };
 
@@ -58,6 +59,9 @@ class FirstRunView : public ModelView {
     QWidget *buildDonePage(const Look &look);
 
     bool copied_ = false;
+    // The hand-opening guide on the done page is folded behind "Show me how" until asked for, so the
+    // page fits the window.
+    bool guideShown_ = false;
     std::optional<Look> look_;
 };
 

@@ -34,6 +34,10 @@ void ModelView::setBody(QWidget *body) {
     }
     body_ = body;
     root->insertWidget(0, body_);
+    // A layout shows a widget added to a visible parent only later, from the event loop; until then it
+    // counts for nothing, and a window sized to the content now (the status window) comes out too small.
+    if (isVisible())
+        body_->show();
 }
 
 void ModelView::changeEvent(QEvent *event) {

@@ -90,6 +90,27 @@ TEST(AppModelTick, NoRefreshWhileBusyAndTheNextEligibleTickAfterwardsStartsOne) 
     EXPECT_EQ(refreshTicks(rig, *model, 2), std::vector<int>{2}); // tick 6
 }
 
+TEST(AppModelTick, NoTickStartsAStatusRunWhileTheLastOneIsStillUnderWay) {
+    ModelRig rig;
+    auto model = rig.makeWithReport(installFigmaReport());
+    rig.engine->statusAnswer.reset();
+    EXPECT_EQ(refreshTicks(rig, *model, 3), std::vector<int>{3}); // this run hangs
+    EXPECT_EQ(refreshTicks(rig, *model, 30), std::vector<int>{});
+    EXPECT_EQ(rig.engine->waitingStatusRuns(), 1);
+
+    // An explicit refresh is not a tick: it goes ahead as asked.
+    model->refresh();
+    EXPECT_EQ(rig.engine->waitingStatusRuns(), 2);
+
+    rig.engine->answerStatus(addToFigmaReport());
+    settle();
+    EXPECT_EQ(refreshTicks(rig, *model, 3), std::vector<int>{}); // the explicit one still waits
+    rig.engine->answerStatus(addToFigmaReport());
+    ASSERT_TRUE(eventually([&] { return rig.engine->waitingStatusRuns() == 0; }));
+    settle();
+    EXPECT_EQ(refreshTicks(rig, *model, 3), std::vector<int>{3}); // tick 39, the next multiple of 3
+}
+
 TEST(AppModelRefresh, OverlappingRefreshesApplyTheirOutcomesInTheOrderTheEngineAnswers) {
     ModelRig rig;
     auto model = rig.make();

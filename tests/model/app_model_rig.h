@@ -98,6 +98,8 @@ struct ModelRig {
     std::shared_ptr<std::optional<QByteArray>> releaseBody = std::make_shared<std::optional<QByteArray>>();
     QTemporaryDir home;
 
+    // When set, the model runs this engine instead of the scripted fake (taken by make()).
+    std::unique_ptr<Engine> realEngine;
     bool withTelemetry = true;
     bool withUpdates = false;
     bool withPing = false;
@@ -138,7 +140,9 @@ struct ModelRig {
         facts.preferredLanguages = [] { return std::vector<std::string>{"en_GB.UTF-8"}; };
         auto time = clock;
         AppModelPlatform platform{desktop, figma, gate, facts, [time] { return *time; }};
-        return std::make_unique<AppModel>(std::make_unique<FakeEngine>(engine), std::move(opener), login,
+        std::unique_ptr<Engine> engineToRun =
+            realEngine ? std::move(realEngine) : std::make_unique<FakeEngine>(engine);
+        return std::make_unique<AppModel>(std::move(engineToRun), std::move(opener), login,
                                           prefs, std::move(updates), std::move(launchPing),
                                           std::move(setupTelemetry), std::move(platform), appVersion);
     }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <QTimer>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "core/l10n.h"
@@ -115,8 +116,8 @@ TEST_F(CLIEngineTest, TimeOutTerminatesTheChildAtTheDeadlineAndReapsIt) {
     const std::string pid = dir.read("engine.pid");
     ASSERT_FALSE(pid.empty());
     const auto proc = std::filesystem::path("/proc") / std::to_string(std::stoi(pid));
-    for (int i = 0; i < 100 && std::filesystem::exists(proc); ++i)
-        std::this_thread::sleep_for(50ms);
+    // The child is reaped from the event loop, as in the application.
+    QTest::qWaitFor([&] { return !std::filesystem::exists(proc); }, 5000);
     EXPECT_EQ(dir.read("engine.term"), "term\n");
     EXPECT_FALSE(std::filesystem::exists(proc)) << "child still present (zombie?)";
 }

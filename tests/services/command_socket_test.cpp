@@ -341,6 +341,25 @@ TEST_F(CommandSocketTest, StopRemovesTheFileAndStopsListening) {
     EXPECT_FALSE(client.connect(path));
 }
 
+TEST_F(CommandSocketTest, ASecondCopyWithTheSameHomeLeavesTheFirstOnesSocketAlone) {
+    startAt(path);
+    auto first = std::move(socket);
+    CommandSocket &second = make(path);
+    EXPECT_EQ(second.start(), std::make_error_code(std::errc::address_in_use));
+    EXPECT_EQ(second.fd(), -1);
+    second.stop(); // the second copy quits
+    ASSERT_TRUE(exists(path));
+    EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), openedLine) << "the first copy is still reachable";
+
+    // A file that replaced ours while we ran is not ours to remove either.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    startAt(path);
+    first->stop();
+    EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), openedLine);
+    socket->stop();
+    EXPECT_FALSE(exists(path));
+}
+
 TEST_F(CommandSocketTest, ConnectionAcceptedBeforeStopStillGetsItsReply) {
     startAt(path);
     gate = std::make_unique<QPromise<void>>();

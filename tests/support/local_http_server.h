@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "support/run_task.h"
 
@@ -48,6 +50,12 @@ class LocalHttpServer {
         int status = 200;
         QByteArray body;
         bool hang = false; // read the request, never answer
+        // Instead of `body`: a body without end (zeros, up to 1 GiB, then the connection closes), with
+        // `declaredLength` as its Content-Length when set and none otherwise.
+        bool endless = false;
+        std::optional<qint64> declaredLength;
+        // Instead of `body`: a 1000-byte body (with its Content-Length) sent one byte every so often.
+        std::optional<std::chrono::milliseconds> trickleEvery;
     };
 
     LocalHttpServer() {
@@ -118,6 +126,14 @@ class LocalHttpServer {
             requests_.push_back(std::move(request));
             if (answer.hang)
                 continue;
+            if (answer.endless) {
+                sendEndless(socket, answer.declaredLength);
+                return;
+            }
+            if (answer.trickleEvery) {
+                sendTrickle(socket, *answer.trickleEvery);
+                return;
+            }
             QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Status\r\n" +
                                   "Content-Type: application/json\r\nContent-Length: " +
                                   QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
@@ -125,6 +141,43 @@ class LocalHttpServer {
             socket->write(response);
             socket->disconnectFromHost();
         }
+    }
+
+    static void sendEndless(QTcpSocket *socket, std::optional<qint64> declaredLength) {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        if (declaredLength)
+            head += "Content-Length: " + QByteArray::number(*declaredLength) + "\r\n";
+        socket->write(head + "\r\n");
+        auto sent = std::make_shared<qint64>(0);
+        auto more = [socket, sent] {
+            static const QByteArray chunk(64 * 1024, '0');
+            constexpr qint64 limit = qint64(1) << 30;
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size() &&
+                   *sent < limit) {
+                socket->write(chunk);
+                *sent += chunk.size();
+            }
+            if (*sent >= limit)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+    }
+
+    static void sendTrickle(QTcpSocket *socket, std::chrono::milliseconds every) {
+        constexpr int length = 1000;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(length) + "\r\nConnection: close\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent] {
+            socket->write(" ");
+            if (++*sent >= length) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(every);
     }
 
     QTcpServer server_;

@@ -242,6 +242,14 @@ TEST_F(SetupWindowTest, DonePageHelpBlocksComeAndGoWithTheFacts) {
     FirstRunView view(*model);
     EXPECT_NE(shownChild(view, "agentMissing"), nullptr);
     EXPECT_NE(shownChild(view, "manualGuide"), nullptr);
+    // The guide's pictures unfold on "Show me how" and fold again on "Hide".
+    auto *toggle = shownChild<QAbstractButton>(view, "showGuide");
+    EXPECT_EQ(toggle->text(), "Show me how");
+    EXPECT_EQ(view.findChild<OpenGuideView *>(), nullptr);
+    toggle->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(shownChild<OpenGuideView>(view, {}), nullptr);
+    EXPECT_EQ(shownChild<QAbstractButton>(view, "showGuide")->text(), "Hide");
 
     Snapshot granted = s;
     granted.accessGranted = true;

@@ -16,6 +16,7 @@
 #include "ui/text_button.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -119,6 +120,14 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
     for (const auto &scenario : gallery::doneScenarios()) {
         auto model = AppModel::preview(scenario.snapshot);
         saveView<FirstRunView>(sheet, *model, "setup-" + scenario.name + "-" + lang, 0);
+        // The hand-opening guide unfolded ("Show me how").
+        auto *view = new FirstRunView(*model);
+        if (auto *show = view->findChild<QAbstractButton *>(QStringLiteral("showGuide"))) {
+            show->click();
+            sheet.save(view, "setup-" + scenario.name + "-guide-shown-" + lang, 0, 0);
+        } else {
+            delete view;
+        }
     }
     // A notice from a failed attempt, in the open panel and as the page's warning line.
     {

@@ -9,7 +9,6 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tessaron {
@@ -29,6 +28,11 @@ class Fd {
             ::close(fd_);
         fd_ = -1;
     }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
@@ -43,6 +47,55 @@ std::vector<char *> pointers(const std::vector<std::string> &strings) {
     return result;
 }
 
+int millisUntil(Clock::time_point limit) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 60'000));
+}
+
+bool reaped(pid_t pid, int *status) {
+    for (;;) {
+        const pid_t done = ::waitpid(pid, status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno == EINTR)
+            continue;
+        return done < 0 && errno == ECHILD;
+    }
+}
+
+// Ends what is left of the child's group: SIGTERM, then the grace for the leader (when it still runs)
+// and the rest to go, then SIGKILL; the leader is reaped before this returns. While the leader is not
+// reaped its process id, which names the group, cannot be taken by another process.
+void endGroup(pid_t pid, bool leaderReaped, int output) {
+    using child_process::signalGroup;
+    if (leaderReaped && !signalGroup(pid, 0))
+        return;
+    signalGroup(pid, SIGTERM);
+    const auto until = Clock::now() + ChildRun::grace;
+    std::string dropped;
+    bool overflowed = false;
+    while (Clock::now() < until) {
+        if (!leaderReaped)
+            leaderReaped = reaped(pid, nullptr);
+        if (leaderReaped && !signalGroup(pid, 0))
+            return;
+        // Whatever the group still writes is drained, so that nothing of it hangs on a full pipe.
+        pollfd watch{output, POLLIN, 0};
+        ::poll(&watch, output >= 0 ? 1 : 0, std::min(20, millisUntil(until)));
+        if (output >= 0 && (watch.revents & POLLIN)) {
+            dropped.clear();
+            child_process::readSome(output, dropped, overflowed);
+        }
+    }
+    signalGroup(pid, SIGKILL);
+    while (!leaderReaped && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+namespace child_process {
+
 int statusFrom(int waitStatus) {
     if (WIFEXITED(waitStatus))
         return WEXITSTATUS(waitStatus);
@@ -51,61 +104,53 @@ int statusFrom(int waitStatus) {
     return -1;
 }
 
-int millisUntil(Clock::time_point limit) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - Clock::now()).count();
-    return int(std::clamp<long long>(left, 0, 60'000));
+bool signalGroup(pid_t group, int signal) {
+    if (group <= 0)
+        return false;
+    // EPERM: a member we may not signal (it changed its user) is still there.
+    return ::kill(-group, signal) == 0 || errno == EPERM;
 }
 
-// Appends one read's worth of what the pipe holds; false once the pipe reports end of file (or fails).
-// Called when poll says the pipe is readable, so the read returns at once even on a blocking pipe; one
-// read per wake-up takes up to the pipe's whole capacity.
-bool readOnce(int fd, std::string &out) {
+Read readSome(int fd, std::string &kept, bool &overflowed) {
     // Read into a buffer on the stack and append only what came: growing the string by a whole chunk
     // each time would fault in fresh heap pages on every run.
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            out.append(chunk, std::size_t(n));
-            return true;
+            const std::size_t room = ChildRun::outputLimit - std::min(kept.size(), ChildRun::outputLimit);
+            const std::size_t take = std::min(room, std::size_t(n));
+            kept.append(chunk, take);
+            if (take < std::size_t(n))
+                overflowed = true;
+            return Read::data;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        return n < 0 && errno == EAGAIN;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Read::again : Read::end;
     }
 }
 
-// Takes what is left in the pipe without waiting for more (a descendant may hold it open).
-void drain(int fd, std::string &out) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    for (std::size_t taken = 0; taken < 16 * 65536;) {
-        const std::size_t before = out.size();
-        if (!readOnce(fd, out) || out.size() == before)
-            return;
-        taken += out.size() - before;
-    }
-}
+Spawned spawn(const std::filesystem::path &program, const std::vector<std::string> &arguments,
+              const std::vector<std::string> &environment, ChildRun::Errors errors) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    Fd readEnd(fds[0]);
+    Fd writeEnd(fds[1]);
+    ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
-// Reaps a child we stopped waiting for, so it never lingers as a zombie.
-void reapLater(pid_t pid) {
-    std::thread([pid] {
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-}
-
-pid_t spawn(const std::filesystem::path &program, const std::vector<std::string> &arguments,
-            const std::vector<std::string> &environment, ChildRun::Errors errors, int outFd, int &error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
     if (errors == ChildRun::Errors::merge)
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    // The child starts with default signal handling and nothing blocked, whatever this thread has.
+    // The child starts with default signal handling and nothing blocked, whatever this thread has, and
+    // leads a new process group: the group is what gets ended.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;
@@ -113,7 +158,8 @@ pid_t spawn(const std::filesystem::path &program, const std::vector<std::string>
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -121,33 +167,37 @@ pid_t spawn(const std::filesystem::path &program, const std::vector<std::string>
     auto envPtrs = pointers(environment);
 
     pid_t pid = -1;
-    error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data());
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
+    if (error != 0)
+        return {};
+    writeEnd.reset();
+
+    Spawned child;
+    child.pid = pid;
+    child.output = readEnd.release();
+    // Kernels before 5.3 have no pidfd; the exit is then noticed by polling in short steps.
+    // (Called through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
+    child.exitFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (child.exitFd >= 0)
+        ::fcntl(child.exitFd, F_SETFD, FD_CLOEXEC);
+    return child;
 }
 
-} // namespace
+} // namespace child_process
 
 ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<std::string> &arguments,
                        const std::vector<std::string> &environment, Errors errors, Clock::time_point deadline,
                        std::chrono::milliseconds tail) {
+    using namespace child_process;
     ChildRun result;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    const Spawned child = spawn(program, arguments, environment, errors);
+    if (child.pid < 0)
         return result;
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
-
-    int error = 0;
-    const pid_t pid = spawn(program, arguments, environment, errors, writeEnd.get(), error);
-    writeEnd.reset();
-    if (pid < 0)
-        return result;
-
-    // Without pidfd support (kernels before 5.3) the exit is noticed by polling in short steps.
-    // (Called through syscall: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++.)
-    Fd exitFd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    Fd output(child.output);
+    Fd exitFd(child.exitFd);
+    const pid_t pid = child.pid;
     const int pollStep = exitFd.get() < 0 ? 10 : -1;
 
     bool exited = false;
@@ -157,7 +207,7 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
         std::array<pollfd, 2> watch{};
         nfds_t count = 0;
         if (pipeOpen)
-            watch[count++] = {readEnd.get(), POLLIN, 0};
+            watch[count++] = {output.get(), POLLIN, 0};
         if (!exited && exitFd.get() >= 0)
             watch[count++] = {exitFd.get(), POLLIN, 0};
         int wait = millisUntil(limit);
@@ -170,14 +220,13 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
         const bool pipeReady = pipeOpen && (watch[0].revents & (POLLIN | POLLHUP | POLLERR));
         const bool exitReady = !exited && (pollStep > 0 || watch[pipeOpen ? 1 : 0].revents != 0);
         if (pipeReady)
-            pipeOpen = readOnce(readEnd.get(), result.output);
+            pipeOpen = readSome(output.get(), result.output, result.overflowed) != Read::end;
 
         if (exitReady) {
             int status = 0;
-            const pid_t done = ::waitpid(pid, &status, WNOHANG);
-            if (done == pid || (done < 0 && errno == ECHILD)) {
+            if (reaped(pid, &status)) {
                 exited = true;
-                result.exitStatus = done == pid ? statusFrom(status) : -1;
+                result.exitStatus = statusFrom(status);
                 // After the exit, output can only come from descendants still holding the pipe.
                 limit = std::min(deadline, Clock::now() + tail);
             }
@@ -186,16 +235,13 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
             break;
     }
 
-    if (!exited) {
-        ::kill(pid, SIGTERM);
-        reapLater(pid);
-        result.end = End::timedOut;
-        return result;
+    if (exited && pipeOpen) {
+        // What the child wrote before it exited is in the pipe already; take it even when time ran out.
+        for (int i = 0; i < 64 && readSome(output.get(), result.output, result.overflowed) == Read::data; ++i) {
+        }
     }
-    // What the child wrote before it exited is in the pipe already; take it even when time ran out.
-    if (pipeOpen)
-        drain(readEnd.get(), result.output);
-    result.end = End::exited;
+    result.end = exited ? End::exited : End::timedOut;
+    endGroup(pid, exited, output.get());
     return result;
 }
 
