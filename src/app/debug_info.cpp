@@ -5,6 +5,7 @@
 #include "services/launch_ping.h"
 #include "services/linux/a11y_bus_status.h"
 #include "services/linux/desktop_figma_app.h"
+#include "services/linux/renderer_accessibility.h"
 #include "services/settings.h"
 
 #include <QDBusConnection>
@@ -95,8 +96,17 @@ std::string figmaClient() {
     if (!entry)
         return "not found (looked for " + str(ids.join(QStringLiteral(", "))) + ")";
     const auto process = app.process();
+    // Which routes into its "Plugins" menu can work: a Chromium-based client shows its page (web menu,
+    // quick actions) only when started with renderer accessibility.
+    const bool chromium = RendererAccessibility::isChromiumBased(*entry);
+    std::string kind = chromium ? ", Chromium-based (routes: menu bar, hidden menu bar, web menu, quick actions)"
+                                : ", routes: menu bar, hidden menu bar";
+    if (process && chromium)
+        kind += RendererAccessibility::runningWithout(process->pid) ? ", started without renderer accessibility "
+                                                                      "(restart it from Tessaron)"
+                                                                    : ", started with renderer accessibility";
     return str(entry->path) + ", program " + str(entry->program()) +
-           (process ? ", running (pid " + std::to_string(process->pid) + ")" : ", not running");
+           (process ? ", running (pid " + std::to_string(process->pid) + ")" : ", not running") + kind;
 }
 
 } // namespace

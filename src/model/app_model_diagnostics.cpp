@@ -18,7 +18,19 @@ QCoro::Task<> AppModel::copyDiagnostics() {
                             source.hostName().toStdString(), source.osVersionText().toStdString(),
                             source.preferredLanguages()};
     // The version compiled into the application, which is always there.
-    const std::string text = Diagnostics::build(doctorText, snapshot_.report, TESSARON_VERSION, facts);
+    std::string text = Diagnostics::build(doctorText, snapshot_.report, TESSARON_VERSION, facts);
+    // How the plugin was last opened in the running Figma client (the next open goes straight there).
+    const std::optional<OpenRoute> route = c_->opener.access ? c_->opener.access->lastRoute() : std::nullopt;
+    const std::string routeLine =
+        "Plugin opened through: " + (route ? routeName(*route).toStdString() : std::string("not yet")) + "\n";
+    // After the header's three lines, with the other facts about this machine.
+    std::size_t afterHeader = 0;
+    for (int line = 0; line < 3 && afterHeader != std::string::npos; ++line) {
+        afterHeader = text.find('\n', afterHeader);
+        if (afterHeader != std::string::npos)
+            ++afterHeader;
+    }
+    text.insert(afterHeader == std::string::npos ? text.size() : afterHeader, routeLine);
     c_->platform.desktop->copyText(QString::fromStdString(text));
     setDiagnosticsCopied(true);
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
+
+#include "services/open_route.h"
 
 namespace tessaron {
 
@@ -23,6 +27,25 @@ class FigmaMenuAccess {
     // From Figma's menu bar, finds and presses each titled element of path in turn; true only if every
     // element was found and pressed. An empty path is true once the menu bar can be read.
     virtual bool press(const QStringList &path) = 0;
+
+    // The routes (open_route.h). A platform with the menu bar alone keeps these defaults, which are the
+    // two operations above.
+
+    // One look for a way into Figma's "Plugins" menu: the route that reaches it now, or nothing. May open
+    // what is collapsed on the way (a page's main menu, a hidden menu bar); never closes what is open.
+    virtual std::optional<OpenRoute> findPlugins() {
+        if (hasMenuBarItem(QStringLiteral("Plugins")))
+            return OpenRoute::nativeMenu;
+        return std::nullopt;
+    }
+    // Presses the path through that route; true only if every element was found and pressed.
+    virtual bool pressVia(OpenRoute, const QStringList &path) { return press(path); }
+    // The running client cannot be driven from here as it is: it was started without what makes its
+    // contents visible to the accessibility bus (it must be restarted), or the one way in left needs
+    // keyboard events this session cannot make.
+    virtual bool blocked() { return false; }
+    // The route that last opened the plugin in the running client, if any.
+    virtual std::optional<OpenRoute> lastRoute() const { return std::nullopt; }
 };
 
 // The inert implementation for previews: two fixed answers, touches nothing.

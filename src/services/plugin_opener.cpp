@@ -35,17 +35,25 @@ void activateOnMainThread(const std::shared_ptr<FigmaMenuAccess> &access) {
         app, [access] { access->activateFigma(); }, Qt::BlockingQueuedConnection);
 }
 
-// One look at the menu bar and, when "Plugins" is there, the presses: the outcome, or nothing when the
-// menu is not there yet. Runs on a worker thread.
+// One look for a way into the "Plugins" menu and, when there is one, the presses through it: the
+// outcome, or nothing when the menu is not there yet. Runs on a worker thread.
 std::optional<OpenOutcome> lookAndPress(FigmaMenuAccess &access, const QStringList &itemNames) {
-    const QString plugins = QStringLiteral("Plugins");
-    if (!access.hasMenuBarItem(plugins))
+    const std::optional<OpenRoute> route = access.findPlugins();
+    if (!route)
         return std::nullopt;
     for (const QString &name : itemNames) {
-        if (access.press({plugins, QStringLiteral("Development"), name}))
+        if (access.pressVia(*route, {QStringLiteral("Plugins"), QStringLiteral("Development"), name}))
             return OpenOutcome::opened;
     }
     return OpenOutcome::menuItemMissing;
+}
+
+// The deadline passed without a way in: a client that cannot be driven as it runs is no reason to ask
+// for a file.
+QFuture<OpenOutcome> outcomeAtDeadline(std::shared_ptr<FigmaMenuAccess> access) {
+    return QtConcurrent::run([access = std::move(access)]() -> OpenOutcome {
+        return access->blocked() ? OpenOutcome::accessDenied : OpenOutcome::noFileOpen;
+    });
 }
 
 // The checks of installation and permission, on a worker thread: the refusal, or nothing.
@@ -54,7 +62,7 @@ QFuture<std::optional<OpenOutcome>> checkAccess(std::shared_ptr<FigmaMenuAccess>
     return QtConcurrent::run([access = std::move(access)]() -> std::optional<OpenOutcome> {
         if (!access->figmaInstalled())
             return OpenOutcome::figmaNotInstalled;
-        if (!access->isTrusted())
+        if (!access->isTrusted() || access->blocked())
             return OpenOutcome::accessDenied;
         return std::nullopt;
     });
@@ -86,8 +94,10 @@ QCoro::Task<OpenOutcome> run(PluginOpener self) {
 
     for (;;) {
         // Written so that a NaN wait counts as no wait at all.
-        if (!(waited() < self.waitForMenu))
-            co_return OpenOutcome::noFileOpen;
+        if (!(waited() < self.waitForMenu)) {
+            QFuture<OpenOutcome> last = outcomeAtDeadline(access);
+            co_return co_await last;
+        }
         QFuture<std::optional<OpenOutcome>> looked = look(access, itemNames);
         const std::optional<OpenOutcome> outcome = co_await looked;
         if (outcome)

@@ -130,7 +130,17 @@ TEST(AppModelCopyDiagnostics, WorksWithoutAReportAndRedactsTheMachine) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Tessaron app " TESSARON_VERSION "\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("config at ~/.tessaron for <user>"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("Steps as the app read them:\n\n"))) << text.toStdString();
+    EXPECT_EQ(text.section('\n', 3, 3), QStringLiteral("Plugin opened through: not yet")) << text.toStdString();
     EXPECT_TRUE(model->diagnosticsCopied());
+}
+
+TEST(AppModelCopyDiagnostics, NamesTheRouteThatOpenedThePlugin) {
+    ModelRig rig;
+    auto model = rig.make();
+    rig.menu->route = OpenRoute::webMenu;
+    ASSERT_TRUE(finishes(model->copyDiagnostics()));
+    ASSERT_EQ(rig.desktop->copied.size(), 1u);
+    EXPECT_EQ(rig.desktop->copied[0].section('\n', 3, 3), QStringLiteral("Plugin opened through: web menu"));
 }
 
 TEST(AppModelPerform, EachFixDoesItsOneThing) {

@@ -33,7 +33,7 @@ diff -r "$tmp/icons1" "$tmp/icons2" >/dev/null || fail "icon-export writes diffe
 
 # Control file: dependencies from the binaries plus the runtime packages no binary links.
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libc6 libqt6widgets6 at-spi2-core qt6-qpa-plugins; do
+for p in libc6 libqt6widgets6 at-spi2-core fonts-noto-cjk qt6-qpa-plugins; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
 done
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"

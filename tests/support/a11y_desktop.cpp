@@ -185,6 +185,18 @@ bool Child::waitForLine(const std::string &line, std::chrono::milliseconds limit
     return true;
 }
 
+bool Child::waitForText(const std::string &text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        readFor(0ms);
+        if (output_.find(text) != std::string::npos)
+            return true;
+        if (std::chrono::steady_clock::now() >= end || !running())
+            return false;
+        readFor(50ms);
+    }
+}
+
 std::string Child::firstLine(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (output_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end && running())

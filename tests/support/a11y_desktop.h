@@ -32,6 +32,8 @@ class Child {
     // The first line of output, waiting for it.
     std::string firstLine(std::chrono::milliseconds limit);
     bool hasLine(const std::string &line);
+    // Waits until standard output holds `text` anywhere.
+    bool waitForText(const std::string &text, std::chrono::milliseconds limit);
     // The exit status once the process has ended by itself within `limit`; nothing when it is still
     // running then or was ended by a signal.
     std::optional<int> waitForExit(std::chrono::milliseconds limit);

@@ -171,7 +171,9 @@ class FakeMenu final : public FigmaMenuAccess {
         return menuShown && title == QLatin1String("Plugins");
     }
     bool press(const QStringList &) override { return pressWorks; }
+    std::optional<OpenRoute> lastRoute() const override { return route; }
 
+    std::optional<OpenRoute> route;
     std::atomic<bool> trusted{true};
     std::atomic<bool> installed{true};
     std::atomic<bool> menuShown{true};

@@ -5,12 +5,15 @@
 //   fake-figma                  the full menu bar
 //   fake-figma --no-plugins     no "Plugins" menu (as Figma shows when no file is open)
 //   fake-figma --disabled       "Tessaron" is there but disabled
+//   fake-figma --hidden-menu-bar the menu bar stays hidden until Alt is pressed and released alone (and
+//                               hides again on the next such Alt), as some Figma clients for Linux do
 
 #include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -22,6 +25,33 @@ void say(const QString &line) {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
 }
+
+// Alt pressed and released with no other key between shows or hides the menu bar.
+class AltToggle final : public QObject {
+  public:
+    explicit AltToggle(QMenuBar *bar) : bar_(bar) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat())
+                altAlone_ = key->key() == Qt::Key_Alt;
+        } else if (event->type() == QEvent::KeyRelease) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
+                altAlone_ = false;
+                bar_->setVisible(!bar_->isVisible());
+                say(bar_->isVisible() ? "menu bar shown" : "menu bar hidden");
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QMenuBar *bar_;
+    bool altAlone_ = false;
+};
 
 QAction *pluginItem(QMenu *menu, const QString &title) {
     QAction *action = menu->addAction(title);
@@ -42,6 +72,9 @@ int main(int argc, char **argv) {
     const QCommandLineOption noPlugins(QStringLiteral("no-plugins"),
                                        QStringLiteral("Start without a Plugins menu."));
     const QCommandLineOption disabled(QStringLiteral("disabled"), QStringLiteral("Show Tessaron disabled."));
+    const QCommandLineOption hiddenBar(QStringLiteral("hidden-menu-bar"),
+                                       QStringLiteral("Hide the menu bar until Alt is pressed."));
+    parser.addOption(hiddenBar);
     parser.addOption(noPlugins);
     parser.addOption(disabled);
     parser.process(app);
@@ -80,7 +113,16 @@ int main(int argc, char **argv) {
     QMenu *help = bar->addMenu(QStringLiteral("Help"));
     help->addAction(QStringLiteral("About Fake Figma"));
 
+    AltToggle altToggle(bar);
+    if (parser.isSet(hiddenBar)) {
+        bar->setVisible(false);
+        app.installEventFilter(&altToggle);
+    }
+
     window.show();
+    // Brought to the front as the app's activation does on a desktop (the test desktop has no window
+    // manager, so the window takes the keyboard focus itself).
+    window.activateWindow();
     QTimer::singleShot(0, [] { say("ready"); });
     return app.exec();
 }

@@ -62,10 +62,11 @@ bool AtspiSession::ready() {
     if (address.isEmpty())
         return false;
     const std::string wanted = address.toStdString();
-    if (initialized_ && wanted != address_) {
+    if (initialized_ && (wanted != address_ || restart_)) {
         // The bus launcher was restarted: the old connection leads nowhere.
         atspi_exit();
         initialized_ = false;
+        restart_ = false;
     }
     if (!initialized_) {
         // libatspi reads the address from here before trying X11 or the session bus (which can block).
@@ -78,6 +79,7 @@ bool AtspiSession::ready() {
             return false;
         }
         initialized_ = true;
+        ++generation_;
         address_ = wanted;
         // The library attaches its bus to the default GLib context, which Qt's main loop may run; move it
         // to a context of this thread so its messages are handled here and nowhere else.
@@ -90,9 +92,15 @@ bool AtspiSession::ready() {
             g_object_unref(desktop);
         }
     }
+    pump();
+    return true;
+}
+
+void AtspiSession::pump() {
+    if (!context_)
+        return;
     while (g_main_context_iteration(context_, FALSE)) {
     }
-    return true;
 }
 
 } // namespace tessaron

@@ -28,6 +28,15 @@ class AtspiSession {
         return result.get();
     }
 
+    // Worker thread only (inside run()): handles the messages that arrived meanwhile, so libatspi's cache
+    // follows the changes apps reported (a menu that opened, a state that changed).
+    void pump();
+    // Worker thread only: the next run() starts libatspi afresh, with empty caches. For an app whose
+    // tree libatspi only knows through its cache, when that cache missed a change.
+    void restartLater() { restart_ = true; }
+    // Counts the starts of libatspi (what was registered with it goes with each restart).
+    int generation() const { return generation_; }
+
     AtspiSession(const AtspiSession &) = delete;
     AtspiSession &operator=(const AtspiSession &) = delete;
 
@@ -44,6 +53,8 @@ class AtspiSession {
     std::thread::id workerId_;
     std::string address_;
     bool initialized_ = false;
+    bool restart_ = false;
+    int generation_ = 0;
     GMainContext *context_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "services/linux/renderer_accessibility.h"
 #include "services/linux/window_raise.h"
 
 namespace tessaron {
@@ -169,7 +170,8 @@ std::optional<FigmaProcess> DesktopFigmaApp::process() const {
 }
 
 QStringList DesktopFigmaApp::launchCommand(const DesktopEntry &entry) {
-    return entry.command;
+    // A Chromium-based client shows its page to the accessibility bus only with the switch.
+    return RendererAccessibility::launchCommand(entry);
 }
 
 void DesktopFigmaApp::activate() {

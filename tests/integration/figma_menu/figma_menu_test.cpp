@@ -86,6 +86,7 @@ TEST_F(FigmaMenuOnDesktop, OpensThePluginThroughTheAppsOwnMenus) {
     EXPECT_TRUE(offMain([this] { return menu->isTrusted(); }));
     EXPECT_EQ(open({"Tessaron"}), OpenOutcome::opened);
     EXPECT_TRUE(figma.waitForLine("triggered: Tessaron", 5s));
+    EXPECT_EQ(menu->lastRoute(), OpenRoute::nativeMenu);
 
     // Again, so the menus left by the first press (closed again, or not) cannot get in the way; and
     // the time of one whole press path, for the record.
@@ -122,6 +123,17 @@ TEST_F(FigmaMenuOnDesktop, NoPluginsMenuIsNoFileOpen) {
     Child figma = startFigma({"--no-plugins"});
     EXPECT_FALSE(offMain([this] { return menu->hasMenuBarItem("Plugins"); }));
     EXPECT_EQ(open({"Tessaron"}, 1.5), OpenOutcome::noFileOpen);
+}
+
+TEST_F(FigmaMenuOnDesktop, HiddenMenuBarIsRevealedWithAlt) {
+    Child figma = desktop->launch(FAKE_FIGMA_PROGRAM, {"--hidden-menu-bar"});
+    ASSERT_TRUE(figma.waitForLine("ready", 15s));
+    // Its menu bar is in the tree but not on screen: the plain menu-bar route does not count it.
+    EXPECT_FALSE(offMain([this] { return menu->hasMenuBarItem("Plugins"); }));
+    EXPECT_EQ(open({"Tessaron"}), OpenOutcome::opened);
+    EXPECT_TRUE(figma.waitForLine("menu bar shown", 5s));
+    EXPECT_TRUE(figma.waitForLine("triggered: Tessaron", 5s));
+    EXPECT_EQ(menu->lastRoute(), OpenRoute::hiddenMenuBar);
 }
 
 TEST_F(FigmaMenuOnDesktop, NothingToPressWhileFigmaIsNotRunning) {

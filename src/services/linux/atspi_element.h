@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <atspi/atspi.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace tessaron {
+
+// An owned reference to an accessible object. Made, copied and dropped on the libatspi worker only
+// (AtspiSession); so are all the readers below. Each is a plain answer: an unreadable element has no
+// children, the empty title, the invalid role and no states.
+class Element {
+  public:
+    explicit Element(AtspiAccessible *adopted) : p_(adopted) {}
+    Element(const Element &o) : p_(o.p_ ? static_cast<AtspiAccessible *>(g_object_ref(o.p_)) : nullptr) {}
+    Element(Element &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Element &operator=(Element o) {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Element() {
+        if (p_)
+            g_object_unref(p_);
+    }
+    AtspiAccessible *get() const { return p_; }
+
+  private:
+    AtspiAccessible *p_;
+};
+
+namespace Atspi {
+
+// Bounds the walk through a large tree (a web app's window holds thousands of nodes).
+inline constexpr int maxChildren = 200;
+
+std::vector<Element> childrenOf(const Element &e);
+QString titleOf(const Element &e);
+AtspiRole roleOf(const Element &e);
+bool hasState(const Element &e, AtspiStateType state);
+// SHOWING and not DEFUNCT: on screen now.
+bool isShowing(const Element &e);
+
+// The index of the first action whose name (any case) is in `preferred`, in the order of that list; else
+// action 0 when the element has any action.
+std::optional<int> actionIndex(const Element &e, const QStringList &preferred);
+// Runs that action; false for an element without actions, or disabled (a disabled item accepts the
+// action and then does nothing, which must count as a failed press).
+bool doAction(const Element &e, const QStringList &preferred);
+
+// The action names a press looks for: Qt's "Press" (leaves) and "ShowMenu" (items with a submenu), GTK's
+// "click" and "activate", Chromium's verbs for buttons, menu items and options ("press", "open", "select",
+// "click", "activate").
+const QStringList &pressActions();
+bool press(const Element &e);
+
+// An element seen on a walk, with the two facts every search needs.
+struct Seen {
+    Element element;
+    AtspiRole role;
+    QString title;
+};
+
+// Every showing element under `root` (itself excluded), depth first, skipping the subtrees of elements
+// that are not showing and stopping after `limit` elements: what is on screen now. With `leafRole`, the
+// elements of that role are listed but not entered.
+std::vector<Seen> showingDescendants(const Element &root, int limit = 3000,
+                                     AtspiRole leafRole = ATSPI_ROLE_INVALID);
+
+// The application on the accessibility desktop whose process is `pid`; else the first whose name is
+// `name` (when given).
+std::optional<Element> applicationOf(qint64 pid, const QString &name);
+
+} // namespace Atspi
+} // namespace tessaron

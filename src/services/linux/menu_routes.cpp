@@ -1,0 +1,304 @@
+#include "services/linux/menu_routes.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "services/linux/atspi_session.h"
+#include "services/linux/key_events.h"
+#include "services/menu_search.h"
+
+namespace tessaron::MenuRoutes {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Looks again every few milliseconds, taking in what the apps reported meanwhile, until `found` gives a
+// value or `limit` has passed.
+template <typename F> auto waitFor(F found, std::chrono::milliseconds limit) -> decltype(found()) {
+    const Clock::time_point end = Clock::now() + limit;
+    for (;;) {
+        AtspiSession::instance().pump();
+        if (auto value = found())
+            return value;
+        if (Clock::now() >= end)
+            return {};
+        std::this_thread::sleep_for(8ms);
+    }
+}
+
+// The menu bar anywhere near the top of the app: application › window › menu bar in Qt, with one level
+// more allowed for toolkits that wrap the bar in a filler. Menus and pages never hold it.
+std::optional<Element> menuBarOf(const Element &app) {
+    std::vector<Element> level = Atspi::childrenOf(app);
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<Element> next;
+        for (const Element &e : level) {
+            const AtspiRole role = Atspi::roleOf(e);
+            if (role == ATSPI_ROLE_MENU_BAR)
+                return e;
+            if (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_TOOL_BAR)
+                continue;
+            if (depth < 2) {
+                for (Element &child : Atspi::childrenOf(e))
+                    next.push_back(std::move(child));
+            }
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+MenuTree<Element> nativeTree(const Element &app) {
+    return {[app] { return showingMenuBar(app); }, Atspi::childrenOf, Atspi::titleOf, Atspi::press};
+}
+
+// Qt leaves its menus open after a leaf fires; close them again from the innermost, as a user would
+// expect. An item with a submenu toggles it, so it is pressed only while its menu is showing.
+void closeMenus(const std::vector<Element> &pressed) {
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) {
+        for (const Element &child : Atspi::childrenOf(*it)) {
+            if (Atspi::roleOf(child) == ATSPI_ROLE_MENU && Atspi::hasState(child, ATSPI_STATE_SHOWING)) {
+                Atspi::press(*it);
+                break;
+            }
+        }
+    }
+}
+
+bool isMenuItem(AtspiRole role) {
+    return role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_CHECK_MENU_ITEM ||
+           role == ATSPI_ROLE_RADIO_MENU_ITEM || role == ATSPI_ROLE_MENU;
+}
+
+bool isButton(AtspiRole role) {
+    return role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+           role == ATSPI_ROLE_PUSH_BUTTON_MENU;
+}
+
+bool isTextBox(AtspiRole role) {
+    return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_TEXT ||
+           role == ATSPI_ROLE_PASSWORD_TEXT;
+}
+
+bool isEntryOfList(AtspiRole role) {
+    return role == ATSPI_ROLE_LIST_ITEM || role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_TABLE_ROW ||
+           role == ATSPI_ROLE_TREE_ITEM;
+}
+
+// What shows in the app now.
+std::vector<Atspi::Seen> showingControls(const Element &app) {
+    return Atspi::showingDescendants(app);
+}
+
+std::optional<Element> showingMenuItem(const Element &app, const QString &title) {
+    for (Atspi::Seen &seen : showingControls(app)) {
+        if (isMenuItem(seen.role) && seen.title == title)
+            return std::move(seen.element);
+    }
+    return std::nullopt;
+}
+
+// The page's main-menu button: a button that opens a menu, called "Main menu" (or at least "… menu").
+std::optional<Element> mainMenuButton(const std::vector<Atspi::Seen> &seen) {
+    std::optional<Element> named;
+    for (const Atspi::Seen &s : seen) {
+        if (!isButton(s.role) || !Atspi::hasState(s.element, ATSPI_STATE_HAS_POPUP))
+            continue;
+        if (s.title.compare(QLatin1String("Main menu"), Qt::CaseInsensitive) == 0)
+            return s.element;
+        if (!named && s.title.contains(QLatin1String("menu"), Qt::CaseInsensitive))
+            named = s.element;
+    }
+    return named;
+}
+
+std::optional<Element> firstOfRole(const Element &app, AtspiRole role) {
+    for (Atspi::Seen &seen : Atspi::showingDescendants(app)) {
+        if (seen.role == role)
+            return std::move(seen.element);
+    }
+    return std::nullopt;
+}
+
+bool grabFocus(const Element &e) {
+    AtspiComponent *component = atspi_accessible_get_component_iface(e.get());
+    if (!component)
+        return false;
+    GError *error = nullptr;
+    const bool done = atspi_component_grab_focus(component, &error);
+    if (error) {
+        g_error_free(error);
+    }
+    g_object_unref(component);
+    return done && !error;
+}
+
+// Opening a collapsed part: the verbs of buttons and submenu items, named or default.
+const QStringList &openActions() {
+    static const QStringList names = {QStringLiteral("open"),   QStringLiteral("showmenu"),
+                                      QStringLiteral("press"),  QStringLiteral("click"),
+                                      QStringLiteral("toggle"), QStringLiteral("activate"),
+                                      QStringLiteral("select")};
+    return names;
+}
+
+void ignoreEvent(const AtspiEvent *) {}
+
+// Once for the process: apps send the changes of their tree and states only to a bus where someone
+// listens, and libatspi updates its cache from them.
+void listenForChanges() {
+    static int listening = 0;
+    if (listening == AtspiSession::instance().generation())
+        return;
+    listening = AtspiSession::instance().generation();
+    AtspiEventListener *listener = atspi_event_listener_new_simple(ignoreEvent, nullptr);
+    for (const char *type : {"object:state-changed", "object:children-changed", "object:property-change"}) {
+        GError *error = nullptr;
+        atspi_event_listener_register(listener, type, &error);
+        if (error)
+            g_error_free(error);
+    }
+}
+
+} // namespace
+
+std::optional<Element> application(const Client &client) {
+    std::optional<Element> app = Atspi::applicationOf(client.pid, client.executableName);
+    if (app) {
+        // No caching for toolkits that answer every read (a menu that just opened is seen as it is). Chromium
+        // leaves some uncached reads of its root unanswered: there libatspi's cache holds the tree, kept
+        // up to date by the app's events, which it sends once someone listens for them.
+        if (client.chromium)
+            listenForChanges();
+        atspi_accessible_set_cache_mask(app->get(), client.chromium ? ATSPI_CACHE_DEFAULT : ATSPI_CACHE_NONE);
+    }
+    return app;
+}
+
+std::optional<Element> showingMenuBar(const Element &app) {
+    std::optional<Element> bar = menuBarOf(app);
+    if (bar && !Atspi::isShowing(*bar))
+        return std::nullopt;
+    return bar;
+}
+
+bool nativeHasPlugins(const Element &app) {
+    return MenuSearch::hasTopLevel(nativeTree(app), QStringLiteral("Plugins"));
+}
+
+bool nativePress(const Element &app, const QStringList &path) {
+    std::vector<Element> pressed;
+    const bool done = MenuSearch::pressPath(nativeTree(app), path, MenuSearch::blockingSleep, &pressed);
+    if (done && !pressed.empty())
+        closeMenus(std::vector<Element>(pressed.begin(), pressed.end() - 1));
+    return done;
+}
+
+bool revealHiddenMenuBar(const Element &app) {
+    const std::optional<Element> bar = menuBarOf(app);
+    if (!bar || Atspi::isShowing(*bar))
+        return false;
+    static const QStringList revealActions = {QStringLiteral("show"), QStringLiteral("activate"),
+                                              QStringLiteral("press")};
+    if (!(Atspi::actionIndex(*bar, revealActions) && Atspi::doAction(*bar, revealActions))) {
+        if (!KeyEvents::available())
+            return false;
+        // Alt goes to the window with the keyboard focus: give it to the client's window first.
+        for (const Element &window : Atspi::childrenOf(app)) {
+            if (Atspi::isShowing(window) && grabFocus(window))
+                break;
+        }
+        if (!KeyEvents::tap(KeyEvents::altKey))
+            return false;
+    }
+    return waitFor([&] { return Atspi::isShowing(*bar) && nativeHasPlugins(app); }, levelWait);
+}
+
+bool webFindPlugins(const Element &app) {
+    const QString plugins = QStringLiteral("Plugins");
+    const std::vector<Atspi::Seen> seen = showingControls(app);
+    for (const Atspi::Seen &s : seen) {
+        if (isMenuItem(s.role) && s.title == plugins)
+            return true;
+    }
+    const std::optional<Element> button = mainMenuButton(seen);
+    if (!button)
+        return false;
+    // A main menu that is open already stays open: pressing its toggle again would close it.
+    if (!Atspi::hasState(*button, ATSPI_STATE_EXPANDED) && !Atspi::doAction(*button, openActions()))
+        return false;
+    return waitFor([&] { return showingMenuItem(app, plugins).has_value(); }, levelWait);
+}
+
+bool webPress(const Element &app, const QStringList &path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QString &title = path[i];
+        const std::optional<Element> item = waitFor([&] { return showingMenuItem(app, title); }, levelWait);
+        if (!item)
+            return false;
+        if (i == path.size() - 1) {
+            // A page may take its menu away while the action is still being answered, which then reads
+            // as a failure; an item that went away with its menu was pressed.
+            return Atspi::press(*item) || !waitFor([&] { return Atspi::isShowing(*item); }, 0ms);
+        }
+        // Whether the submenu opened shows in the next level appearing; a page may answer the action
+        // itself either way.
+        if (!Atspi::hasState(*item, ATSPI_STATE_EXPANDED))
+            Atspi::doAction(*item, openActions());
+    }
+    return true;
+}
+
+bool documentShowing(const Element &app) {
+    return firstOfRole(app, ATSPI_ROLE_DOCUMENT_WEB).has_value();
+}
+
+bool quickActionsOpen(const Element &app) {
+    const std::optional<Element> document = firstOfRole(app, ATSPI_ROLE_DOCUMENT_WEB);
+    if (!document || !KeyEvents::available())
+        return false;
+    // The keys go to the window that holds the keyboard focus.
+    grabFocus(*document);
+    if (!KeyEvents::tapWithControl(KeyEvents::slashKey))
+        return false;
+    return waitFor(
+        [&] {
+            for (const Atspi::Seen &s : showingControls(app)) {
+                if (isTextBox(s.role) && Atspi::hasState(s.element, ATSPI_STATE_FOCUSED))
+                    return true;
+            }
+            return false;
+        },
+        levelWait);
+}
+
+bool quickActionsRun(const Element &app, const QStringList &path) {
+    if (path.isEmpty())
+        return false;
+    const QString name = path.last();
+    // Replace whatever the box holds with the name.
+    if (!KeyEvents::tapWithControl(KeyEvents::aKey) || !KeyEvents::type(name))
+        return false;
+    const std::optional<Element> entry = waitFor(
+        [&]() -> std::optional<Element> {
+            for (Atspi::Seen &s : showingControls(app)) {
+                if (isEntryOfList(s.role) && s.title == name)
+                    return std::move(s.element);
+            }
+            return std::nullopt;
+        },
+        levelWait);
+    if (!entry) {
+        KeyEvents::tap(KeyEvents::escapeKey);
+        return false;
+    }
+    // The highlighted entry runs with Enter, as a user would; another one by its own action.
+    if (Atspi::hasState(*entry, ATSPI_STATE_SELECTED))
+        return KeyEvents::tap(KeyEvents::returnKey);
+    return Atspi::press(*entry);
+}
+
+} // namespace tessaron::MenuRoutes
