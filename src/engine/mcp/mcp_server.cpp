@@ -221,7 +221,8 @@ void McpServer::askAppToOpenPlugin() {
     }
     lastOpenMs_ = now();
     opener_ = new QProcess(this);
-    opener_->setProgram(QString::fromStdString(paths::self().string()));
+    // The engine program beside this server (<res>/bin/tessaron); this server itself has no open-plugin.
+    opener_->setProgram(QString::fromStdString((paths::resourceDir() / "bin" / "tessaron").string()));
     opener_->setArguments({QStringLiteral("open-plugin")});
     opener_->setStandardInputFile(QProcess::nullDevice());
     opener_->setStandardOutputFile(QProcess::nullDevice()); // our standard output carries protocol only
