@@ -1,20 +1,13 @@
 #include "engine/stale_temporaries.h"
 
-#include <string>
+#include "services/atomic_file.h"
 
 namespace tessaron::engine {
 
 void removeStaleTemporaries(const std::filesystem::path &file) {
-    const std::string prefix = "." + file.filename().string() + ".";
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(file.parent_path(), ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
-        }
-    }
+    // What an interrupted writeFileAtomically left beside `file` (and beside its neighbours): only
+    // temporaries whose writer is gone, so a run that is writing at this moment keeps its own.
+    tessaron::removeStaleTemporaries(file.parent_path());
 }
 
 } // namespace tessaron::engine

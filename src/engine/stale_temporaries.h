@@ -4,10 +4,11 @@
 
 namespace tessaron::engine {
 
-// Removes what an interrupted atomic write of `file` (services/atomic_file) can leave beside it: the
-// temporary files ".<name>.XXXXXX". The file itself is always whole; only these can be left behind when
-// the process is killed between creating the temporary file and renaming it. Only temporaries of this
-// one name are touched (the folder may be shared, like ~/.config/autostart). Errors are ignored.
+// Removes what an interrupted atomic write beside `file` (services/atomic_file) can leave: the temporary
+// files ".<name>.tessaron-tmp.<pid>.XXXXXX" of writers that are gone. The file itself is always whole; only
+// these can be left behind when a process is killed between creating a temporary file and renaming it.
+// Nothing but our own temporaries is touched (the folder may be shared, like ~/.config/autostart), and
+// never one whose writer still runs. Errors are ignored.
 void removeStaleTemporaries(const std::filesystem::path &file);
 
 } // namespace tessaron::engine

@@ -58,6 +58,14 @@ int removeStaleStoreLocks(const QString &iniPath) {
         if (staleLock(lock) && QFile::remove(lock.filePath()))
             ++removed;
     }
+    // The store writes "<name>.XXXXXX" and renames it over the file only while it holds the lock; with no
+    // lock left, such a file is what a writer killed half-way left behind.
+    if (!QFileInfo::exists(folder.filePath(lockName))) {
+        const QString temporary = ini.fileName() + QLatin1String(".??????");
+        for (const QFileInfo &left : folder.entryInfoList({temporary}, QDir::Files | QDir::Hidden))
+            if (QFile::remove(left.filePath()))
+                ++removed;
+    }
     return removed;
 }
 
