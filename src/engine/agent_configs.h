@@ -28,6 +28,10 @@ inline constexpr char serverName[] = "tessaron";
 // ~/.claude.json. It can hold megabytes of history: the top level is scanned without building a tree,
 // and only the "mcpServers" member is parsed.
 std::filesystem::path claudeConfigFile();
+// Reads `file` (at most `limit` bytes) and hands its text to `parse`: a missing file gives no entry, one
+// that cannot be read (a folder, a pipe, too large, no permission) an unreadable one.
+ServerEntry readServerEntry(const std::filesystem::path &file, std::size_t limit,
+                            ServerEntry (*parse)(std::string_view text));
 ServerEntry readClaudeEntry(const std::filesystem::path &file);
 // The same, from the file's text (exposed for the tests and the benchmark).
 ServerEntry claudeEntryFromText(std::string_view text);

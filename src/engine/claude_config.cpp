@@ -196,15 +196,7 @@ ServerEntry claudeEntryFromText(std::string_view text) {
 }
 
 ServerEntry readClaudeEntry(const std::filesystem::path &file) {
-    const FileRead read = readFileSafely(file, maxClaudeConfigBytes);
-    if (read.result == FileRead::Result::missing)
-        return {};
-    if (!read.ok()) {
-        ServerEntry entry;
-        entry.found = ServerEntry::Found::unreadable;
-        return entry;
-    }
-    return claudeEntryFromText(read.content);
+    return readServerEntry(file, maxClaudeConfigBytes, claudeEntryFromText);
 }
 
 } // namespace tessaron::engine

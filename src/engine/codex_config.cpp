@@ -54,15 +54,7 @@ ServerEntry codexEntryFromText(std::string_view text) {
 }
 
 ServerEntry readCodexEntry(const std::filesystem::path &file) {
-    const FileRead read = readFileSafely(file, maxCodexConfigBytes);
-    if (read.result == FileRead::Result::missing)
-        return {};
-    if (!read.ok()) {
-        ServerEntry entry;
-        entry.found = ServerEntry::Found::unreadable;
-        return entry;
-    }
-    return codexEntryFromText(read.content);
+    return readServerEntry(file, maxCodexConfigBytes, codexEntryFromText);
 }
 
 } // namespace tessaron::engine
