@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "services/linux/atspi_session.h"
 #include "services/linux/key_events.h"
 #include "services/menu_search.h"
 
@@ -20,7 +19,6 @@ using Clock = std::chrono::steady_clock;
 template <typename F> auto waitFor(F found, std::chrono::milliseconds limit) -> decltype(found()) {
     const Clock::time_point end = Clock::now() + limit;
     for (;;) {
-        AtspiSession::instance().pump();
         if (auto value = found())
             return value;
         if (Clock::now() >= end)
@@ -105,7 +103,7 @@ std::optional<Element> showingMenuItem(const Element &app, const QString &title)
 std::optional<Element> mainMenuButton(const std::vector<Atspi::Seen> &seen) {
     std::optional<Element> named;
     for (const Atspi::Seen &s : seen) {
-        if (!isButton(s.role) || !Atspi::hasState(s.element, ATSPI_STATE_HAS_POPUP))
+        if (!isButton(s.role) || !s.states.has(ATSPI_STATE_HAS_POPUP))
             continue;
         if (s.title.compare(QLatin1String("Main menu"), Qt::CaseInsensitive) == 0)
             return s.element;
@@ -123,19 +121,6 @@ std::optional<Element> firstOfRole(const Element &app, AtspiRole role) {
     return std::nullopt;
 }
 
-bool grabFocus(const Element &e) {
-    AtspiComponent *component = atspi_accessible_get_component_iface(e.get());
-    if (!component)
-        return false;
-    GError *error = nullptr;
-    const bool done = atspi_component_grab_focus(component, &error);
-    if (error) {
-        g_error_free(error);
-    }
-    g_object_unref(component);
-    return done && !error;
-}
-
 // Opening a collapsed part: the verbs of buttons and submenu items, named or default.
 const QStringList &openActions() {
     static const QStringList names = {QStringLiteral("open"),   QStringLiteral("showmenu"),
@@ -145,37 +130,10 @@ const QStringList &openActions() {
     return names;
 }
 
-void ignoreEvent(const AtspiEvent *) {}
-
-// Once for the process: apps send the changes of their tree and states only to a bus where someone
-// listens, and libatspi updates its cache from them.
-void listenForChanges() {
-    static int listening = 0;
-    if (listening == AtspiSession::instance().generation())
-        return;
-    listening = AtspiSession::instance().generation();
-    AtspiEventListener *listener = atspi_event_listener_new_simple(ignoreEvent, nullptr);
-    for (const char *type : {"object:state-changed", "object:children-changed", "object:property-change"}) {
-        GError *error = nullptr;
-        atspi_event_listener_register(listener, type, &error);
-        if (error)
-            g_error_free(error);
-    }
-}
-
 } // namespace
 
 std::optional<Element> application(const Client &client) {
-    std::optional<Element> app = Atspi::applicationOf(client.pid, client.executableName);
-    if (app) {
-        // No caching for toolkits that answer every read (a menu that just opened is seen as it is). Chromium
-        // leaves some uncached reads of its root unanswered: there libatspi's cache holds the tree, kept
-        // up to date by the app's events, which it sends once someone listens for them.
-        if (client.chromium)
-            listenForChanges();
-        atspi_accessible_set_cache_mask(app->get(), client.chromium ? ATSPI_CACHE_DEFAULT : ATSPI_CACHE_NONE);
-    }
-    return app;
+    return Atspi::applicationOf(client.pid, client.executableName);
 }
 
 std::optional<Element> showingMenuBar(const Element &app) {
@@ -208,7 +166,7 @@ bool revealHiddenMenuBar(const Element &app) {
             return false;
         // Alt goes to the window with the keyboard focus: give it to the client's window first.
         for (const Element &window : Atspi::childrenOf(app)) {
-            if (Atspi::isShowing(window) && grabFocus(window))
+            if (Atspi::isShowing(window) && Atspi::grabFocus(window))
                 break;
         }
         if (!KeyEvents::tap(KeyEvents::altKey))
@@ -261,13 +219,13 @@ bool quickActionsOpen(const Element &app) {
     if (!document || !KeyEvents::available())
         return false;
     // The keys go to the window that holds the keyboard focus.
-    grabFocus(*document);
+    Atspi::grabFocus(*document);
     if (!KeyEvents::tapWithControl(KeyEvents::slashKey))
         return false;
     return waitFor(
         [&] {
             for (const Atspi::Seen &s : showingControls(app)) {
-                if (isTextBox(s.role) && Atspi::hasState(s.element, ATSPI_STATE_FOCUSED))
+                if (isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED))
                     return true;
             }
             return false;

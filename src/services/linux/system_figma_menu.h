@@ -34,9 +34,12 @@ class SystemFigmaMenu final : public FigmaMenuAccess {
     bool pressVia(OpenRoute route, const QStringList &path) override;
     bool blocked() override;
     std::optional<OpenRoute> lastRoute() const override;
+    void setDeadline(std::chrono::steady_clock::time_point deadline) override;
 
   private:
     std::optional<Client> client() const;
+    // What one look may take: the time left of the attempt, within bounds.
+    std::chrono::milliseconds lookLimit() const;
 
     std::shared_ptr<FigmaApp> app_;
     std::shared_ptr<AccessibilityGate> gate_;
@@ -47,6 +50,8 @@ class SystemFigmaMenu final : public FigmaMenuAccess {
     std::atomic<bool> needsKeys_{false};
     // When quick actions were last tried: a box that did not open is not asked for again at once.
     std::chrono::steady_clock::time_point lastQuickTry_{};
+    // The end of the current attempt (none before the first: looks get the longest limit).
+    std::atomic<std::chrono::steady_clock::time_point> deadline_{std::chrono::steady_clock::time_point::max()};
 };
 
 } // namespace tessaron

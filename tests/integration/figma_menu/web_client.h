@@ -10,8 +10,11 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <atomic>
+#include <csignal>
 #include <unistd.h>
+
+#include "services/figma_app.h"
 
 #include "services/linux/desktop_entry.h"
 #include "services/linux/renderer_accessibility.h"
@@ -58,12 +61,7 @@ class WebClient {
         // The page's console goes to standard error; the shell passes it on as output, then becomes
         // Chromium (same process).
         process_ = desktop_.launch("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" 2>&1"} + command);
-        if (!logHas("\"ready\"", std::chrono::seconds(40)))
-            return false;
-        // Chromium builds the page's accessible tree after the script ran. A first look while it is half
-        // built leaves libatspi's cached copy of it out of date (see the README): let it settle.
-        QThread::sleep(2);
-        return true;
+        return logHas("\"ready\"", std::chrono::seconds(40));
     }
 
     // The page's console said `text` (within `limit`).
@@ -73,10 +71,30 @@ class WebClient {
 
     pid_t pid() const { return process_.pid(); }
 
-
   private:
     A11yDesktop &desktop_;
     Child process_;
+};
+
+// The client as the opener sees it, pinned to the Chromium this test started: other Chromiums on the
+// machine (a browser, other tests) run the same program, and finding the right one among them is the
+// desktop entry's business, tested with the stand-in Figma.
+class PinnedClient final : public FigmaApp {
+  public:
+    void pin(pid_t pid) { pid_ = pid; }
+    bool installed() const override { return true; }
+    std::optional<FigmaProcess> process() const override {
+        const pid_t pid = pid_;
+        if (pid <= 0 || ::kill(pid, 0) != 0)
+            return std::nullopt;
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        return FigmaProcess{pid, exe.mid(exe.lastIndexOf('/') + 1), 0};
+    }
+    void activate() override {}
+    void restart() override {}
+
+  private:
+    std::atomic<pid_t> pid_{0};
 };
 
 } // namespace tessaron::testing

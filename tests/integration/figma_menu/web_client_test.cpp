@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "services/accessibility_gate.h"
-#include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/plugin_opener.h"
 #include "support/a11y_desktop.h"
@@ -39,13 +38,14 @@ class WebClientOnDesktop : public ::testing::Test {
                 GTEST_SKIP() << whyNoDesktop.toStdString();
             FAIL() << whyNoDesktop.toStdString();
         }
-        app = std::make_shared<DesktopFigmaApp>(QStringList{"web-figma.desktop"});
+        app = std::make_shared<testing::PinnedClient>();
         menu = std::make_shared<SystemFigmaMenu>(app, AccessibilityGate::system());
     }
 
     std::unique_ptr<WebClient> start(const QString &query, bool withSwitch = true) {
         auto client = std::make_unique<WebClient>(*desktop, query);
         EXPECT_TRUE(client->start(withSwitch)) << "the stand-in page did not come up in Chromium";
+        app->pin(client->pid());
         return client;
     }
 
@@ -56,13 +56,12 @@ class WebClientOnDesktop : public ::testing::Test {
         return outcome.value_or(OpenOutcome::figmaNotInstalled);
     }
 
-    std::shared_ptr<DesktopFigmaApp> app;
+    std::shared_ptr<testing::PinnedClient> app;
     std::shared_ptr<SystemFigmaMenu> menu;
 };
 
 TEST_F(WebClientOnDesktop, OpensThroughThePagesMainMenu) {
     auto client = start("menu=full&quick=off");
-    ASSERT_EQ(app->process()->pid, client->pid());
     EXPECT_FALSE(offMain([this] { return menu->blocked(); }));
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
