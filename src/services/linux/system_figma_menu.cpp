@@ -18,8 +18,9 @@ constexpr std::chrono::milliseconds shortestLook{500};
 
 } // namespace
 
-SystemFigmaMenu::SystemFigmaMenu(std::shared_ptr<FigmaApp> app, std::shared_ptr<AccessibilityGate> gate)
-    : app_(std::move(app)), gate_(std::move(gate)) {}
+SystemFigmaMenu::SystemFigmaMenu(std::shared_ptr<FigmaApp> app, std::shared_ptr<AccessibilityGate> gate,
+                                 std::optional<Preferences> preferences)
+    : app_(std::move(app)), gate_(std::move(gate)), preferences_(std::move(preferences)) {}
 
 bool SystemFigmaMenu::isTrusted() const {
     return gate_ && gate_->granted();
@@ -165,7 +166,12 @@ bool SystemFigmaMenu::pressVia(OpenRoute route, const QStringList &path) {
         false, pressLimit);
     if (done) {
         std::lock_guard lock(mutex_);
-        worked_[c->executableName] = route;
+        const auto known = worked_.find(c->executableName);
+        if (known == worked_.end() || known->second != route) {
+            worked_[c->executableName] = route;
+            if (preferences_)
+                preferences_->setString(routePreferenceKey(c->executableName), routeId(route));
+        }
     }
     return done;
 }
@@ -183,9 +189,12 @@ std::optional<OpenRoute> SystemFigmaMenu::lastRoute() const {
         return std::nullopt;
     std::lock_guard lock(mutex_);
     const auto it = worked_.find(process->executableName);
-    if (it == worked_.end())
+    if (it != worked_.end())
+        return it->second;
+    if (!preferences_)
         return std::nullopt;
-    return it->second;
+    const std::optional<QString> kept = preferences_->stringValue(routePreferenceKey(process->executableName));
+    return kept ? routeFromId(*kept) : std::nullopt;
 }
 
 } // namespace tessaron

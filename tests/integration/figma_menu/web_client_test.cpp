@@ -9,6 +9,7 @@
 #include "services/accessibility_gate.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/plugin_opener.h"
+#include "services/preferences.h"
 #include "support/a11y_desktop.h"
 #include "support/await_task.h"
 #include "web_client.h"
@@ -39,7 +40,7 @@ class WebClientOnDesktop : public ::testing::Test {
             FAIL() << whyNoDesktop.toStdString();
         }
         app = std::make_shared<testing::PinnedClient>();
-        menu = std::make_shared<SystemFigmaMenu>(app, AccessibilityGate::system());
+        menu = std::make_shared<SystemFigmaMenu>(app, AccessibilityGate::system(), preferences);
     }
 
     std::unique_ptr<WebClient> start(const QString &query, bool withSwitch = true) {
@@ -56,6 +57,7 @@ class WebClientOnDesktop : public ::testing::Test {
         return outcome.value_or(OpenOutcome::figmaNotInstalled);
     }
 
+    Preferences preferences = Preferences::inMemory();
     std::shared_ptr<testing::PinnedClient> app;
     std::shared_ptr<SystemFigmaMenu> menu;
 };
@@ -66,7 +68,9 @@ TEST_F(WebClientOnDesktop, OpensThroughThePagesMainMenu) {
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::webMenu);
-
+    // Kept for the next start of the app, which tries it first.
+    const SystemFigmaMenu nextStart(app, AccessibilityGate::system(), preferences);
+    EXPECT_EQ(nextStart.lastRoute(), OpenRoute::webMenu);
 }
 
 TEST_F(WebClientOnDesktop, AnOpenMainMenuIsUsedAsItIs) {
@@ -89,6 +93,7 @@ TEST_F(WebClientOnDesktop, OpensThroughQuickActionsWhenNoMenuIsReachable) {
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::quickActions);
+    EXPECT_EQ(SystemFigmaMenu(app, AccessibilityGate::system(), preferences).lastRoute(), OpenRoute::quickActions);
 }
 
 TEST_F(WebClientOnDesktop, PageWithoutTheItemIsMenuItemMissing) {
