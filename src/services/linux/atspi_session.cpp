@@ -91,6 +91,12 @@ void AtspiSession::abandonWorker() {
 
 bool AtspiSession::startWork(Clock::time_point deadline) {
     workDeadline = deadline;
+    {
+        // The bus's address changes only with a new bus, and the old one's end closes the connection.
+        std::lock_guard lock(mutex_);
+        if (bus_ && !g_dbus_connection_is_closed(bus_))
+            return true;
+    }
     QString address = A11yBus::address(addressLimit);
     if (address.isEmpty())
         address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");

@@ -1,9 +1,12 @@
 #include "services/linux/menu_routes.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "services/linux/atspi_session.h"
 #include "services/linux/key_events.h"
 #include "services/menu_search.h"
 
@@ -29,7 +32,7 @@ template <typename F> auto waitFor(F found, std::chrono::milliseconds limit) -> 
 
 // The menu bar anywhere near the top of the app: application › window › menu bar in Qt, with one level
 // more allowed for toolkits that wrap the bar in a filler. Menus and pages never hold it.
-std::optional<Element> menuBarOf(const Element &app) {
+std::optional<Element> findMenuBar(const Element &app) {
     std::vector<Element> level = Atspi::childrenOf(app);
     for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
         std::vector<Element> next;
@@ -47,6 +50,28 @@ std::optional<Element> menuBarOf(const Element &app) {
         level = std::move(next);
     }
     return std::nullopt;
+}
+
+// The bar found last, by app: a look and the press after it, and the next open, need not walk again.
+std::mutex knownMutex;
+std::map<std::string, Element> knownBars;
+std::map<qint64, Element> knownApps;
+
+std::optional<Element> menuBarOf(const Element &app) {
+    {
+        std::lock_guard lock(knownMutex);
+        const auto known = knownBars.find(app.bus + app.path);
+        if (known != knownBars.end() && Atspi::roleOf(known->second) == ATSPI_ROLE_MENU_BAR)
+            return known->second;
+    }
+    std::optional<Element> bar = findMenuBar(app);
+    if (bar) {
+        std::lock_guard lock(knownMutex);
+        if (knownBars.size() >= 16) // clients come and go: only the current ones matter
+            knownBars.clear();
+        knownBars.insert_or_assign(app.bus + app.path, *bar);
+    }
+    return bar;
 }
 
 MenuTree<Element> nativeTree(const Element &app) {
@@ -133,7 +158,21 @@ const QStringList &openActions() {
 } // namespace
 
 std::optional<Element> application(const Client &client) {
-    return Atspi::applicationOf(client.pid, client.executableName);
+    {
+        // Still the same process on the same connection: no walk through every app on the desktop.
+        std::lock_guard lock(knownMutex);
+        const auto known = knownApps.find(client.pid);
+        if (known != knownApps.end() && AtspiSession::instance().processOf(known->second.bus) == client.pid)
+            return known->second;
+    }
+    std::optional<Element> app = Atspi::applicationOf(client.pid, client.executableName);
+    if (app) {
+        std::lock_guard lock(knownMutex);
+        if (knownApps.size() >= 16)
+            knownApps.clear();
+        knownApps.insert_or_assign(client.pid, *app);
+    }
+    return app;
 }
 
 std::optional<Element> showingMenuBar(const Element &app) {

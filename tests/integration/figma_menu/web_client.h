@@ -35,7 +35,9 @@ class WebClient {
   public:
     // Writes the entry "web-figma.desktop" into the desktop's data dir, showing the page with `query`.
     WebClient(A11yDesktop &desktop, const QString &query) : desktop_(desktop) {
-        const QString profile = desktop.dataHome() + "/chromium-profile";
+        // A profile of its own: a second Chromium on the same profile would hand its page to the first.
+        static int made = 0;
+        const QString profile = desktop.dataHome() + "/chromium-profile-" + QString::number(++made);
         QStringList words = {chromiumProgram(), "--no-first-run", "--no-default-browser-check",
                              "--user-data-dir=" + profile, "--enable-logging=stderr",
                              "--disable-gpu", "--window-position=0,0", "--window-size=1024,700"};
