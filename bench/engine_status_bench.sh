@@ -3,7 +3,9 @@
 # The app runs status every 3 seconds for as long as it runs. Realistic home (a throw-away one): a 2 MB
 # ~/.claude.json and a config.toml that both hold our server, both agents on PATH, a Figma client that
 # has been started, setup done, the real relay running with two plugin sessions.
-# Goal: median wall time within 4x the floor. By hand, not in ctest (about a minute):
+# Goal: median wall time within 4x the floor. It prints the instructions of one run of each (callgrind),
+# then wall and CPU time of both taking turns run by run, then hyperfine's wall times in rounds that take
+# turns. By hand, not in ctest (a few minutes on a busy machine):
 #   bench/engine_status_bench.sh [build folder] [runs per round]
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -140,7 +142,7 @@ PY
 rounds=10
 for round in $(seq 1 $rounds); do
   hyperfine -N --style none --warmup 5 --runs $(( (runs + rounds - 1) / rounds )) --export-json "$tmp/round$round.json" \
-    "$tmp/floor" "$engine status --json" >/dev/null
+    "$tmp/floor" "$engine status --json" >/dev/null 2>>"$tmp/hyperfine.err"
 done
 python3 - "$tmp"/round*.json <<'PY'
 import json, statistics, sys
