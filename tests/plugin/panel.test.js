@@ -266,6 +266,37 @@ test('a panel installed with the relay\'s previous token recognises the relay\'s
   }
 });
 
+test('the panel\'s own SHA-256 and HMAC give the published answers and Node\'s on every padding boundary', () => {
+  const { sha256, hmacSha256, handshakeProof } = loadPanel(filledUiHtml({ token: TOKEN, ports: [1], version: '0.1.0' }));
+  const hex = (bytes) => Buffer.from(bytes).toString('hex');
+  const text = (s) => new Uint8Array(Buffer.from(s, 'latin1'));
+  // FIPS 180-2 appendix B and RFC 4231 (cases 1, 2, 6, 7).
+  const digests = [
+    ['', 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855'],
+    ['abc', 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'],
+    ['abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq', '248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1'],
+  ];
+  for (const [message, digest] of digests) assert.equal(hex(sha256(text(message))), digest, JSON.stringify(message));
+  const macs = [
+    [Buffer.alloc(20, 0x0b), 'Hi There', 'b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7'],
+    [Buffer.from('Jefe'), 'what do ya want for nothing?', '5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843'],
+    [Buffer.alloc(131, 0xaa), 'Test Using Larger Than Block-Size Key - Hash Key First', '60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54'],
+    [Buffer.alloc(131, 0xaa), 'This is a test using a larger than block-size key and a larger than block-size data. The key needs to be hashed before being used by the HMAC algorithm.', '9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2'],
+  ];
+  for (const [key, message, mac] of macs) assert.equal(hex(hmacSha256(new Uint8Array(key), text(message))), mac, message);
+
+  for (const length of [1, 55, 56, 57, 63, 64, 65, 119, 120, 128, 200, 1000]) {
+    const bytes = crypto.randomBytes(length);
+    assert.equal(hex(sha256(new Uint8Array(bytes))), crypto.createHash('sha256').update(bytes).digest('hex'), `${length} bytes`);
+    const key = crypto.randomBytes(length % 100);
+    assert.equal(hex(hmacSha256(new Uint8Array(key), new Uint8Array(bytes))), crypto.createHmac('sha256', key).update(bytes).digest('hex'), `key ${key.length}, ${length} bytes`);
+  }
+  const [n1, n2] = [crypto.randomBytes(32).toString('hex'), crypto.randomBytes(32).toString('hex')];
+  assert.equal(handshakeProof('panel', TOKEN, 38451, n1, n2), proof('panel', TOKEN, 38451, n1, n2));
+  assert.equal(handshakeProof('relay', TOKEN.toUpperCase(), 38453, n1, n2), proof('relay', TOKEN, 38453, n1, n2));
+  assert.throws(() => handshakeProof('panel', '__TESSARON_TOKEN__', 38451, n1, n2));
+});
+
 test('the panel picks its language from the first one given', () => {
   const { panelLanguage, candidatePorts } = loadPanel(filledUiHtml({ token: TOKEN, ports: [1], version: '0.1.0' }));
   for (const [languages, expected] of [[['zh-CN'], 'zh'], [['zh-Hant-TW', 'en'], 'zh'], [['en-GB', 'zh-CN'], 'en'], [[undefined, ''], 'en'], [['ZH'], 'zh']]) {
