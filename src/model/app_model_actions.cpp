@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 #include "model/app_model_parts.h"
 #include "services/agent_paths.h"
+#include "services/log.h"
 #include "services/settings.h"
 
 namespace tessaron {
@@ -22,6 +23,9 @@ QUrl page(std::string_view address) {
 QCoro::Task<OpenOutcome> AppModel::openInFigma() {
     QPointer<AppModel> self(this);
     setBusy(true);
+    // The file's name is the user's own words: debug level only.
+    qCDebug(logAccessibility).noquote() << "opening the plugin; Figma file:"
+                                        << currentFile().value_or(QStringLiteral("(none reported)"));
     const OpenOutcome outcome = co_await c_->opener.open();
     if (!self) {
         co_return outcome;
