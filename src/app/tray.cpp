@@ -25,15 +25,16 @@ QString installedSymbolic(const QString &symbol) {
     static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
     if (!drawsSvg)
         return {};
-    const char *name = symbol == QLatin1String("wand.and.stars")             ? "app.tessaron.Tessaron-ready-symbolic"
-                       : symbol == QLatin1String("exclamationmark.triangle") ? "app.tessaron.Tessaron-attention-symbolic"
-                       : symbol == QLatin1String("moon.zzz")                 ? "app.tessaron.Tessaron-figma-closed-symbolic"
-                                                                             : nullptr;
+    const char *name = symbol == QLatin1String("wand.and.stars") ? "app.tessaron.Tessaron-ready-symbolic"
+                       : symbol == QLatin1String("exclamationmark.triangle")
+                           ? "app.tessaron.Tessaron-attention-symbolic"
+                       : symbol == QLatin1String("moon.zzz") ? "app.tessaron.Tessaron-figma-closed-symbolic"
+                                                             : nullptr;
     if (!name)
         return {};
     const QString file = QStringLiteral("icons/hicolor/symbolic/apps/%1.svg").arg(QLatin1String(name));
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty() ? QString()
-                                                                                         : QLatin1String(name);
+                                                                                       : QLatin1String(name);
 }
 
 } // namespace

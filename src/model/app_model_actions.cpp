@@ -24,8 +24,8 @@ QCoro::Task<OpenOutcome> AppModel::openInFigma() {
     QPointer<AppModel> self(this);
     setBusy(true);
     // The file's name is the user's own words: debug level only.
-    qCDebug(logAccessibility).noquote() << "opening the plugin; Figma file:"
-                                        << currentFile().value_or(QStringLiteral("(none reported)"));
+    qCDebug(logAccessibility).noquote()
+        << "opening the plugin; Figma file:" << currentFile().value_or(QStringLiteral("(none reported)"));
     const OpenOutcome outcome = co_await c_->opener.open();
     if (!self) {
         co_return outcome;

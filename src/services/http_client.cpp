@@ -83,16 +83,17 @@ void logEnd(const QString &method, const QUrl &url, QNetworkReply::NetworkError 
     if (state.timedOut) {
         qCWarning(logNetwork).noquote() << method << where << "timed out after" << ms << "ms";
     } else if (state.tooLarge) {
-        qCWarning(logNetwork).noquote() << method << where << "failed: reply over" << HttpClient::maxReplyBytes
-                                        << "bytes, after" << ms << "ms";
+        qCWarning(logNetwork).noquote() << method << where << "failed: reply over"
+                                        << HttpClient::maxReplyBytes << "bytes, after" << ms << "ms";
     } else if (status == 0) {
         // The error's name, not its text: Qt's text repeats the whole address, query and all.
         const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-        qCWarning(logNetwork).noquote() << method << where << "failed: no reply"
-                                        << QStringLiteral("(%1)").arg(QLatin1String(name ? name : "?")) << "after"
-                                        << ms << "ms";
+        qCWarning(logNetwork).noquote()
+            << method << where << "failed: no reply"
+            << QStringLiteral("(%1)").arg(QLatin1String(name ? name : "?")) << "after" << ms << "ms";
     } else if (status >= 400) {
-        qCWarning(logNetwork).noquote() << method << where << "failed: status" << status << "after" << ms << "ms";
+        qCWarning(logNetwork).noquote()
+            << method << where << "failed: status" << status << "after" << ms << "ms";
     } else {
         qCDebug(logNetwork).noquote() << method << where << "status" << status << "in" << ms << "ms";
     }
@@ -149,22 +150,23 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, state, take,
-                                                           methodName = QString::fromStdString(request.method)] {
-        HttpReply result;
-        auto error = reply->error();
-        if (!state->tooLarge && (error == QNetworkReply::NoError || isStatusError(error))) {
-            take();
-            if (!state->tooLarge) {
-                result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                result.body = std::move(state->body);
-            }
-        }
-        logEnd(methodName, reply->url(), error, result.status, *state);
-        promise->addResult(std::move(result));
-        promise->finish();
-        reply->deleteLater();
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [promise, reply, state, take, methodName = QString::fromStdString(request.method)] {
+                         HttpReply result;
+                         auto error = reply->error();
+                         if (!state->tooLarge && (error == QNetworkReply::NoError || isStatusError(error))) {
+                             take();
+                             if (!state->tooLarge) {
+                                 result.status =
+                                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                                 result.body = std::move(state->body);
+                             }
+                         }
+                         logEnd(methodName, reply->url(), error, result.status, *state);
+                         promise->addResult(std::move(result));
+                         promise->finish();
+                         reply->deleteLater();
+                     });
 }
 
 } // namespace

@@ -62,7 +62,8 @@ std::optional<Attempt> lookAndPress(FigmaMenuAccess &access, const QStringList &
 QFuture<Attempt> outcomeAtDeadline(std::shared_ptr<FigmaMenuAccess> access) {
     return QtConcurrent::run([access = std::move(access)]() -> Attempt {
         if (access->blocked())
-            return {OpenOutcome::accessDenied, QStringLiteral("none: the running client cannot be driven as it is")};
+            return {OpenOutcome::accessDenied,
+                    QStringLiteral("none: the running client cannot be driven as it is")};
         return {OpenOutcome::noFileOpen, QStringLiteral("none: no way into the Plugins menu")};
     });
 }
@@ -77,7 +78,8 @@ QFuture<std::optional<Attempt>> checkAccess(std::shared_ptr<FigmaMenuAccess> acc
             return Attempt{OpenOutcome::accessDenied,
                            QStringLiteral("none: the accessibility bus is off or not reachable")};
         if (access->blocked())
-            return Attempt{OpenOutcome::accessDenied, QStringLiteral("none: the running client cannot be driven as it is")};
+            return Attempt{OpenOutcome::accessDenied,
+                           QStringLiteral("none: the running client cannot be driven as it is")};
         return std::nullopt;
     });
 }
@@ -126,13 +128,15 @@ QCoro::Task<OpenOutcome> runLogged(PluginOpener self) {
     QElapsedTimer clock;
     clock.start();
     const Attempt attempt = co_await run(std::move(self));
-    const QString outcome = QString::fromUtf8(attempt.outcome.rawValue().data(),
-                                              qsizetype(attempt.outcome.rawValue().size()));
+    const QString outcome =
+        QString::fromUtf8(attempt.outcome.rawValue().data(), qsizetype(attempt.outcome.rawValue().size()));
     if (attempt.outcome == OpenOutcome::opened)
-        qCInfo(logAccessibility).noquote() << "plugin opened via" << attempt.route << "in" << clock.elapsed() << "ms";
+        qCInfo(logAccessibility).noquote()
+            << "plugin opened via" << attempt.route << "in" << clock.elapsed() << "ms";
     else
-        qCWarning(logAccessibility).noquote() << "plugin not opened:" << outcome << "| route tried:" << attempt.route
-                                              << "| after" << clock.elapsed() << "ms";
+        qCWarning(logAccessibility).noquote()
+            << "plugin not opened:" << outcome << "| route tried:" << attempt.route << "| after"
+            << clock.elapsed() << "ms";
     co_return attempt.outcome;
 }
 

@@ -75,9 +75,9 @@ class IniBackend final : public Preferences::Backend {
         if (settings.status() == QSettings::AccessError)
             qCWarning(logPreferences).noquote() << "preferences cannot be read from" << path_;
         else
-            qCWarning(logPreferences).noquote() << "preferences file" << path_
-                                                << "is damaged: what could be read is used, and the next"
-                                                << "change replaces the file";
+            qCWarning(logPreferences).noquote()
+                << "preferences file" << path_ << "is damaged: what could be read is used, and the next"
+                << "change replaces the file";
     }
 
     // QSettings rewrites a damaged file with what it could read: the rest is gone, which a bug report
@@ -91,8 +91,8 @@ class IniBackend final : public Preferences::Backend {
         if (problem == problems().end())
             return;
         if (problem->second == QSettings::FormatError)
-            qCWarning(logPreferences).noquote() << "damaged preferences file" << path_
-                                                << "replaced by what could be read from it";
+            qCWarning(logPreferences).noquote()
+                << "damaged preferences file" << path_ << "replaced by what could be read from it";
         problems().erase(problem);
     }
 

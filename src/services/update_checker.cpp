@@ -35,7 +35,8 @@ QCoro::Task<std::optional<QString>> newerWith(UpdateChecker self, QString than) 
         qCDebug(logNetwork).noquote() << "update check: nothing newer than" << than;
         co_return std::nullopt;
     }
-    qCInfo(logNetwork).noquote() << "update check: release" << QString::fromStdString(*tag) << "is newer than" << than;
+    qCInfo(logNetwork).noquote() << "update check: release" << QString::fromStdString(*tag) << "is newer than"
+                                 << than;
     co_return QString::fromStdString(*tag);
 }
 

@@ -74,12 +74,15 @@ struct PressCase {
 TEST(Log, APressWritesOneLineWithItsOutcomeRouteAndTimeAndAFailedOneIsAWarning) {
     const PressCase cases[] = {
         {"item missing", true, true, false,
-         "warning tessaron.accessibility: plugin not opened: menu-item-missing | route tried: menu bar | after "},
+         "warning tessaron.accessibility: plugin not opened: menu-item-missing | route tried: menu bar | "
+         "after "},
         {"no menu by the deadline", true, false, false,
-         "warning tessaron.accessibility: plugin not opened: no-file-open | route tried: none: no way into the "
+         "warning tessaron.accessibility: plugin not opened: no-file-open | route tried: none: no way into "
+         "the "
          "Plugins menu | after "},
         {"bus off", false, true, true,
-         "warning tessaron.accessibility: plugin not opened: access-denied | route tried: none: the accessibility "
+         "warning tessaron.accessibility: plugin not opened: access-denied | route tried: none: the "
+         "accessibility "
          "bus is off or not reachable | after "},
         {"opened", true, true, true, "other tessaron.accessibility: plugin opened via menu bar in "},
     };
@@ -132,9 +135,9 @@ TEST(Log, AFailedUpdateCheckWritesOneWarningWithoutTheQueryAndNothingWhenOff) {
         EXPECT_FALSE(*result) << c.name;
         const QStringList lines = linesOf("tessaron.network");
         ASSERT_EQ(lines.size(), 1) << c.name << "\n" << LogCapture::lines().join('\n').toStdString();
-        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("warning tessaron.network: GET %1 %2")
-                                            .arg(server.url("/repos/tessaron/tessaron/releases/latest"),
-                                                 QLatin1String(c.says))))
+        EXPECT_TRUE(lines[0].startsWith(
+            QStringLiteral("warning tessaron.network: GET %1 %2")
+                .arg(server.url("/repos/tessaron/tessaron/releases/latest"), QLatin1String(c.says))))
             << lines[0].toStdString();
         EXPECT_FALSE(lines[0].contains("s3cret") || lines[0].contains("b0dy")) << lines[0].toStdString();
     }
@@ -160,17 +163,19 @@ TEST(Log, ADamagedPreferencesFileIsReportedOnceAndItsReplacementToo) {
     EXPECT_FALSE(store.boolValue("other"));
     QStringList lines = linesOf("tessaron.preferences");
     ASSERT_EQ(lines.size(), 1) << LogCapture::lines().join('\n').toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("warning tessaron.preferences: preferences file %1 is damaged: what could "
-                                       "be read is used, and the next change replaces the file")
-                            .arg(path));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("warning tessaron.preferences: preferences file %1 is damaged: what could "
+                             "be read is used, and the next change replaces the file")
+                  .arg(path));
 
     store.setBool("new", true);
     EXPECT_TRUE(store.boolValue("kept") && store.boolValue("new"));
     lines = linesOf("tessaron.preferences");
     ASSERT_EQ(lines.size(), 2) << LogCapture::lines().join('\n').toStdString();
-    EXPECT_EQ(lines[1], QStringLiteral("warning tessaron.preferences: damaged preferences file %1 replaced by "
-                                       "what could be read from it")
-                            .arg(path));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("warning tessaron.preferences: damaged preferences file %1 replaced by "
+                             "what could be read from it")
+                  .arg(path));
 }
 
 TEST(Log, AStoreThatCannotBeWrittenSaysSoAtEachWrite) {
@@ -186,9 +191,10 @@ TEST(Log, AStoreThatCannotBeWrittenSaysSoAtEachWrite) {
     store.setBool("a", true);
     store.setString("b", "x");
     const QStringList lines = linesOf("tessaron.preferences");
-    EXPECT_EQ(lines, QStringList(2, QStringLiteral("warning tessaron.preferences: preferences not saved: cannot "
-                                                   "write %1")
-                                        .arg(path)));
+    EXPECT_EQ(lines,
+              QStringList(2, QStringLiteral("warning tessaron.preferences: preferences not saved: cannot "
+                                            "write %1")
+                                 .arg(path)));
 }
 
 } // namespace
