@@ -2,8 +2,8 @@
 // each client sending for the whole of a sustained round (ROUND_SECONDS, default 3):
 // the command socket (replies come from a handler on an application thread, as in the app) next to a bare
 // epoll server that answers the same line itself (the floor) and a thread-per-connection server.
-// The servers take turns round by round; each server's round is set against the floor's round just before
-// it, and the summary gives the median of those ratios with their spread (lowest to highest).
+// The servers take turns round by round; each server's round is set against the floor's rounds around it,
+// and the summary gives the median of those ratios with their spread (lowest to highest).
 // Environment: ROUND_SECONDS, ROUNDS (default 5), CLIENTS (default "1 10 100"), KINDS (default
 // "floor socket threads").
 #include <algorithm>
@@ -364,11 +364,17 @@ Figures summary(const std::vector<Figures> &runs) {
     return {medianOf(medians), medianOf(p99s), medianOf(rates)};
 }
 
-// The rate of each round over the floor's rate in the round just before it.
+// The rate of each round over the floor's rate around it: the mean of the floor's rounds just before and
+// just after (the last round has only the one before), so a load that changes during the run weighs on
+// both sides of each ratio alike.
 std::vector<double> pairedRateRatios(const std::vector<Figures> &runs, const std::vector<Figures> &floor) {
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < runs.size() && i < floor.size(); ++i)
-        ratios.push_back(runs[i].requestsPerSecond / floor[i].requestsPerSecond);
+    for (std::size_t i = 0; i < runs.size() && i < floor.size(); ++i) {
+        const double around = i + 1 < floor.size()
+                                  ? (floor[i].requestsPerSecond + floor[i + 1].requestsPerSecond) / 2
+                                  : floor[i].requestsPerSecond;
+        ratios.push_back(runs[i].requestsPerSecond / around);
+    }
     std::sort(ratios.begin(), ratios.end());
     return ratios;
 }
