@@ -187,5 +187,36 @@ TEST_F(DataDirs, RestartQuitsTheRunningProgramAndStartsTheEntryAgain) {
     EXPECT_TRUE(waitFor([&] { return !app.running(); }));
 }
 
+// A Chromium-based client started by hand, without the renderer switch, is reported hidden until a restart
+// from here starts it with the switch.
+TEST_F(DataDirs, AChromiumClientStartedWithoutTheSwitchIsHiddenUntilItsRestart) {
+    // A shell stands in for the client: it runs on whatever switch follows its script.
+    const QString program = dir.path() + "/opt/figma-standin";
+    QDir().mkpath(dir.path() + "/opt");
+    ASSERT_TRUE(QFile::copy("/bin/dash", program));
+    QFile pack(dir.path() + "/opt/chrome_100_percent.pak");
+    ASSERT_TRUE(pack.open(QIODevice::WriteOnly));
+    pack.close();
+    const QString script = QStringLiteral("while :; do sleep 1; done");
+    write("home/applications/standin.desktop", entryText(program + " -c \"" + script + "\""));
+    DesktopFigmaApp app({"standin.desktop"});
+
+    QProcess byHand;
+    byHand.start(program, {"-c", script});
+    ASSERT_TRUE(byHand.waitForStarted());
+    ASSERT_TRUE(app.process());
+    EXPECT_TRUE(app.process()->hiddenUntilRestart);
+
+    app.restart();
+    ASSERT_TRUE(waitFor([&] {
+        const auto now = app.process();
+        return now && now->pid != byHand.processId();
+    }));
+    EXPECT_FALSE(app.process()->hiddenUntilRestart);
+    ::kill(pid_t(app.process()->pid), SIGKILL);
+    byHand.waitForFinished();
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }));
+}
+
 } // namespace
 } // namespace tessaron
