@@ -201,20 +201,21 @@ TEST_F(DataDirs, AChromiumClientStartedWithoutTheSwitchIsHiddenUntilItsRestart) 
     write("home/applications/standin.desktop", entryText(program + " -c \"" + script + "\""));
     DesktopFigmaApp app({"standin.desktop"});
 
-    QProcess byHand;
-    byHand.start(program, {"-c", script});
-    ASSERT_TRUE(byHand.waitForStarted());
-    ASSERT_TRUE(app.process());
+    // Started by hand and not as a child of this test, like a client started from the desktop's menu.
+    qint64 byHand = 0;
+    ASSERT_TRUE(QProcess::startDetached(program, {"-c", script}, {}, &byHand));
+    ASSERT_TRUE(waitFor([&] { return app.running(); }));
+    EXPECT_EQ(app.process()->pid, byHand);
     EXPECT_TRUE(app.process()->hiddenUntilRestart);
 
     app.restart();
     ASSERT_TRUE(waitFor([&] {
         const auto now = app.process();
-        return now && now->pid != byHand.processId();
+        return now && now->pid != byHand;
     }));
     EXPECT_FALSE(app.process()->hiddenUntilRestart);
     ::kill(pid_t(app.process()->pid), SIGKILL);
-    byHand.waitForFinished();
+    ::kill(pid_t(byHand), SIGKILL);
     EXPECT_TRUE(waitFor([&] { return !app.running(); }));
 }
 
