@@ -10,6 +10,7 @@
 #pragma pop_macro("signals")
 
 #include "services/linux/a11y_bus_status.h"
+#include "services/log.h"
 
 namespace tessaron {
 
@@ -22,6 +23,9 @@ constexpr std::chrono::milliseconds addressLimit{1000};
 // Set on a worker thread while it runs a job.
 thread_local bool onWorker = false;
 thread_local AtspiSession::Clock::time_point workDeadline{};
+
+// An unreachable bus was logged, so the looks that follow do not repeat it.
+std::atomic<bool> unreachableLogged{false};
 
 void drop(GVariant *floating) {
     if (floating)
@@ -100,8 +104,12 @@ bool AtspiSession::startWork(Clock::time_point deadline) {
     QString address = A11yBus::address(addressLimit);
     if (address.isEmpty())
         address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        if (!unreachableLogged.exchange(true))
+            qCWarning(logAccessibility) << "accessibility bus not reachable: org.a11y.Bus gave no address"
+                                        << "and AT_SPI_BUS_ADDRESS is not set";
         return false;
+    }
     const std::string wanted = address.toStdString();
     {
         std::lock_guard lock(mutex_);
@@ -115,9 +123,14 @@ bool AtspiSession::startWork(Clock::time_point deadline) {
                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     if (!bus) {
+        if (!unreachableLogged.exchange(true))
+            qCWarning(logAccessibility).noquote() << "accessibility bus not reachable at" << address << "("
+                                                  << QString::fromUtf8(error ? error->message : "") << ")";
         g_clear_error(&error);
         return false;
     }
+    unreachableLogged = false;
+    qCDebug(logAccessibility).noquote() << "connected to the accessibility bus at" << address;
     // Nothing else holds the connection: the process must not exit when it closes.
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     std::lock_guard lock(mutex_);
