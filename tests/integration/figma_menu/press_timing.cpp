@@ -290,7 +290,6 @@ void hideBar(qint64 pid) {
     const auto end = Clock::now() + 2s;
     while (has(*bar, ATSPI_STATE_SHOWING) && Clock::now() < end)
         std::this_thread::sleep_for(8ms);
-    std::this_thread::sleep_for(300ms);
 }
 
 bool isMenuItem(unsigned r) {
@@ -435,12 +434,31 @@ int main(int argc, char **argv) {
     }
 
     bool allWithin = true;
+    bool failed = false;
     for (Route &r : routes) {
         SystemFigmaMenu menu(r.client, AccessibilityGate::system());
         std::optional<OpenRoute> lastFound;
+        // Both look again after a miss, as the opener does (every 0.25 s, here for up to 3 s): a stand-in
+        // may let a key go by now and then, which then costs both alike.
         const auto app = [&menu, &r, &lastFound] {
-            lastFound = menu.findPlugins();
-            return lastFound == r.route && menu.pressVia(*lastFound, {"Plugins", "Development", "Tessaron"});
+            const auto end = Clock::now() + 3s;
+            for (;;) {
+                lastFound = menu.findPlugins();
+                if (lastFound == r.route)
+                    return menu.pressVia(*lastFound, {"Plugins", "Development", "Tessaron"});
+                if (Clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(250ms);
+            }
+        };
+        const auto floor = [&r](qint64 pid) {
+            const auto end = Clock::now() + 3s;
+            while (!r.floor(pid)) {
+                if (Clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(250ms);
+            }
+            return true;
         };
         const qint64 pid = r.client->process()->pid;
         // One open first, untimed: the route is then the one tried first, as for a user's second open.
@@ -450,7 +468,7 @@ int main(int argc, char **argv) {
             r.reset(pid);
         Stats ms, floorMs;
         for (int i = 0; i < presses; ++i) {
-            const auto [floorOk, floorTime] = timed([&] { return floor_path::bus && r.floor(pid); });
+            const auto [floorOk, floorTime] = timed([&] { return floor(pid); });
             if (r.reset)
                 r.reset(pid);
             std::this_thread::sleep_for(r.pauseBefore);
@@ -458,14 +476,16 @@ int main(int argc, char **argv) {
             if (r.reset)
                 r.reset(pid);
             if (!ok || !floorOk) {
-                std::fprintf(stderr, "figma_press_timing: %s: press %d failed (%s; the app's look found %s)\n",
-                             r.name, i + 1, ok ? "floor" : "app",
-                             lastFound ? qPrintable(routeName(*lastFound)) : "nothing");
-                return 1;
+                std::printf("%-24s press %d failed (%s; the app's look found %s)\n", r.name, i + 1,
+                            ok ? "floor" : "app", lastFound ? qPrintable(routeName(*lastFound)) : "nothing");
+                failed = true;
+                break;
             }
             ms.add(time);
             floorMs.add(floorTime);
         }
+        if (ms.ms.empty())
+            continue;
         const double ratio = ms.median() / floorMs.median();
         allWithin = allWithin && ratio <= 1.5;
         std::printf("%-24s app: min %6.1f median %6.1f max %6.1f ms | floor: min %6.1f median %6.1f max %6.1f ms | "
@@ -475,6 +495,6 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
     std::printf("%d presses per route; goal: each at most 1.5x its floor: %s\n", presses,
-                allWithin ? "met" : "NOT met");
-    return 0;
+                failed ? "not measured for every route" : allWithin ? "met" : "NOT met");
+    return failed ? 1 : 0;
 }
