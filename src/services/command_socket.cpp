@@ -72,9 +72,9 @@ bool someoneListens(const std::string &path) {
     return listening;
 }
 
-// Runs on the constructing thread: awaits the handler and gives its reply to the loop.
-QCoro::Task<> answer(CommandSocket::Handler handler, QString command, std::weak_ptr<SocketLoop> loop,
-                     std::uint64_t connection) {
+// Runs on the constructing thread: awaits the handler and gives its reply to the loop (SocketLoop::reply).
+QCoro::Task<> answerOnOwnerThread(CommandSocket::Handler handler, QString command,
+                                  std::weak_ptr<SocketLoop> loop, std::uint64_t connection) {
     std::string line;
     try {
         line = CommandRequest::replyLine(co_await handler(std::move(command)));
@@ -120,7 +120,7 @@ std::error_code CommandSocket::start() {
     if (fd < 0)
         return errnoError(errno);
 
-    if (path.size() + 1 > maxPathBytes || path.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    if (path.size() + 1 > maxPathBytes) {
         ::close(fd);
         return errnoError(ENAMETOOLONG);
     }
@@ -181,7 +181,8 @@ void CommandSocket::stop() {
         ::unlink(path.c_str());
 }
 
-// On the loop thread. A bad request is answered at once; a command goes to the handler's thread.
+// On the loop thread. A bad request is answered at once; a command goes to the handler's thread, where
+// answerOnOwnerThread runs it.
 std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,
                                                    std::string request) {
     auto cmd = CommandRequest::command(request);
@@ -190,7 +191,7 @@ std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loo
     QMetaObject::invokeMethod(
         context_.get(),
         [handler = handler_, cmd = QString::fromStdString(*cmd), loop, connection]() mutable {
-            answer(std::move(handler), std::move(cmd), std::move(loop), connection);
+            answerOnOwnerThread(std::move(handler), std::move(cmd), std::move(loop), connection);
         },
         Qt::QueuedConnection);
     return std::nullopt;
