@@ -15,8 +15,8 @@ struct HttpReply {
     QByteArray body;
 };
 
-// The process-wide HTTP client. Requests run on one network thread of their own, so neither the caller
-// nor the main thread ever waits for the network. Every failure ends in a reply with its status (0 for
+// The process-wide HTTP client. Requests start on the application's thread and their connections run on
+// Qt's HTTP thread, so neither the caller nor the main thread ever waits for the network. Every failure ends in a reply with its status (0 for
 // transport errors, time-outs and bodies over maxReplyBytes); nothing is logged.
 namespace HttpClient {
 
