@@ -18,7 +18,6 @@ Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *p
     : QObject(parent), model_(model), popover_(std::move(popover)) {
     label_ = new MenuBarLabel(model);
     icon_ = new QSystemTrayIcon(this);
-    icon_->setToolTip(QStringLiteral("Tessaron"));
 
     menu_ = new QMenu;
     menu_->addAction(pick("Open Tessaron", "打开 Tessaron"), this,
@@ -48,6 +47,8 @@ void Tray::setSymbol(const QString &symbol) {
     const QColor halo =
         Theme::isDark(QApplication::palette()) ? QColor(0, 0, 0, 110) : QColor(255, 255, 255, 150);
     icon_->setIcon(Icons::trayIcon(symbol, ink, halo));
+    // The symbol changes exactly when the status does; the tooltip says it in words.
+    icon_->setToolTip(QStringLiteral("Tessaron — ") + qstr(model_.status().label()));
 }
 
 } // namespace tessaron
