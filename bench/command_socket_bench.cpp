@@ -2,6 +2,10 @@
 // each client sending for the whole of a sustained round (ROUND_SECONDS, default 3):
 // the command socket (replies come from a handler on an application thread, as in the app) next to a bare
 // epoll server that answers the same line itself (the floor) and a thread-per-connection server.
+// The servers take turns round by round; each server's round is set against the floor's rounds around it,
+// and the summary gives the median of those ratios with their spread (lowest to highest).
+// Environment: ROUND_SECONDS, ROUNDS (default 5), CLIENTS (default "1 10 100"), KINDS (default
+// "floor socket threads").
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +14,7 @@
 #include <latch>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -298,8 +303,6 @@ void roundTrips(benchmark::State &state) {
     state.SetLabel(kindNames[kind]);
 }
 
-constexpr int rounds = 5;
-
 // The length of one round: ROUND_SECONDS, 3 by default.
 std::chrono::duration<double> roundSeconds() {
     const char *value = std::getenv("ROUND_SECONDS");
@@ -307,12 +310,38 @@ std::chrono::duration<double> roundSeconds() {
     return std::chrono::duration<double>(seconds > 0 ? seconds : 3.0);
 }
 
+int rounds() {
+    const char *value = std::getenv("ROUNDS");
+    const int count = value ? std::atoi(value) : 0;
+    return count > 0 ? count : 5;
+}
+
+std::vector<std::string> words(const char *variable, const char *fallback) {
+    const char *value = std::getenv(variable);
+    std::istringstream in(value && *value ? value : fallback);
+    std::vector<std::string> result;
+    for (std::string word; in >> word;)
+        result.push_back(word);
+    return result;
+}
+
+std::vector<int> kinds() {
+    std::vector<int> result{floorKind}; // every ratio needs the floor
+    for (const std::string &word : words("KINDS", "floor socket threads")) {
+        if (word == "socket")
+            result.push_back(socketKind);
+        else if (word == "threads")
+            result.push_back(threadsKind);
+    }
+    return result;
+}
+
 void registerAll() {
-    for (int clients : {1, 10, 100})
-        for (int round = 0; round < rounds; ++round)
-            for (int kind : {floorKind, socketKind, threadsKind})
+    for (const std::string &clients : words("CLIENTS", "1 10 100"))
+        for (int round = 0; round < rounds(); ++round)
+            for (int kind : kinds())
                 benchmark::RegisterBenchmark("round_trip", roundTrips)
-                    ->Args({kind, clients, round})
+                    ->Args({kind, std::stoi(clients), round})
                     ->ArgNames({"server", "clients", "round"})
                     ->Iterations(1)
                     ->UseManualTime()
@@ -335,17 +364,45 @@ Figures summary(const std::vector<Figures> &runs) {
     return {medianOf(medians), medianOf(p99s), medianOf(rates)};
 }
 
-void printSummary() {
-    std::printf("\nMedian over %d alternating rounds of %.1f s each (new connection per request)\n", rounds,
-                roundSeconds().count());
-    std::printf("%-24s %7s %11s %11s %11s %8s %8s %8s\n", "server", "clients", "median us", "p99 us", "req/s",
-                "med x", "p99 x", "rps x");
+// The rate of each round over the floor's rate around it: the mean of the floor's rounds just before and
+// just after (the last round has only the one before), so a load that changes during the run weighs on
+// both sides of each ratio alike.
+std::vector<double> pairedRateRatios(const std::vector<Figures> &runs, const std::vector<Figures> &floor) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < runs.size() && i < floor.size(); ++i) {
+        const double around = i + 1 < floor.size()
+                                  ? (floor[i].requestsPerSecond + floor[i + 1].requestsPerSecond) / 2
+                                  : floor[i].requestsPerSecond;
+        ratios.push_back(runs[i].requestsPerSecond / around);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios;
+}
+
+double loadAverage() {
+    double load = 0;
+    if (FILE *file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(file);
+    }
+    return load;
+}
+
+void printSummary(double loadBefore) {
+    std::printf("\nMedian over %d alternating rounds of %.1f s each (new connection per request); load average "
+                "%.1f before, %.1f after\n",
+                rounds(), roundSeconds().count(), loadBefore, loadAverage());
+    std::printf("%-24s %7s %11s %11s %11s %8s %8s %8s %13s\n", "server", "clients", "median us", "p99 us", "req/s",
+                "med x", "p99 x", "rps x", "rps x spread");
     for (const auto &[key, runs] : results) {
         const Figures f = summary(runs);
-        const Figures floor = summary(results[{floorKind, key.second}]);
-        std::printf("%-24s %7d %11.1f %11.1f %11.0f %8.2f %8.2f %8.2f\n", kindNames[key.first], key.second,
-                    f.medianMicros, f.p99Micros, f.requestsPerSecond, f.medianMicros / floor.medianMicros,
-                    f.p99Micros / floor.p99Micros, f.requestsPerSecond / floor.requestsPerSecond);
+        const auto &floorRuns = results[{floorKind, key.second}];
+        const Figures floor = summary(floorRuns);
+        const std::vector<double> ratios = pairedRateRatios(runs, floorRuns);
+        std::printf("%-24s %7d %11.1f %11.1f %11.0f %8.2f %8.2f %8.2f %6.2f-%-6.2f\n", kindNames[key.first],
+                    key.second, f.medianMicros, f.p99Micros, f.requestsPerSecond, f.medianMicros / floor.medianMicros,
+                    f.p99Micros / floor.p99Micros, medianOf(ratios), ratios.front(), ratios.back());
     }
 }
 
@@ -353,10 +410,11 @@ void printSummary() {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    const double loadBefore = loadAverage();
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    printSummary();
+    printSummary(loadBefore);
     return 0;
 }

@@ -3,7 +3,9 @@
 # The app runs status every 3 seconds for as long as it runs. Realistic home (a throw-away one): a 2 MB
 # ~/.claude.json and a config.toml that both hold our server, both agents on PATH, a Figma client that
 # has been started, setup done, the real relay running with two plugin sessions.
-# Goal: median wall time within 4x the floor. By hand, not in ctest (about a minute):
+# Goal: median wall time within 4x the floor. It prints the instructions of one run of each (callgrind),
+# then wall and CPU time of both taking turns run by run, then hyperfine's wall times in rounds that take
+# turns. By hand, not in ctest (a few minutes on a busy machine):
 #   bench/engine_status_bench.sh [build folder] [runs per round]
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,23 +104,45 @@ if command -v valgrind >/dev/null; then
   python3 -c 'import sys; f, s = int(sys.argv[1]), int(sys.argv[2]); print(f"instructions: floor {f:,}, status {s:,}, ratio {s / f:.2f}x")' "$fi" "$si"
 fi
 
-# CPU time per run (user + system).
+# Both programs alternated run by run (the order swapped every other run), so a change in the machine's
+# load weighs on both alike: wall time from start to reaping, CPU time (user + system) from the child's
+# own resource usage (wait4).
 python3 - "$tmp/floor" "$engine" "$runs" <<'PY'
-import resource, subprocess, sys
+import os, statistics, sys, time
 floor, engine, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def cpu(argv):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    for _ in range(runs):
-        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime) / runs * 1000
-f, s = cpu([floor]), cpu([engine, "status", "--json"])
-print(f"CPU per run: floor {f:.3f} ms, status {s:.3f} ms, ratio {s / f:.2f}x")
+programs = {"floor": [floor], "status": [engine, "status", "--json"]}
+null = os.open(os.devnull, os.O_WRONLY)
+def once(argv):
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.perf_counter() - start
+    assert os.waitstatus_to_exitcode(status) == 0, argv
+    return wall * 1000, (usage.ru_utime + usage.ru_stime) * 1000
+wall = {k: [] for k in programs}
+cpu = {k: [] for k in programs}
+for i in range(20):
+    for argv in programs.values():
+        once(argv)
+load_before = os.getloadavg()[0]
+for i in range(runs):
+    for name in (("floor", "status") if i % 2 == 0 else ("status", "floor")):
+        w, c = once(programs[name])
+        wall[name].append(w)
+        cpu[name].append(c)
+load_after = os.getloadavg()[0]
+for name in programs:
+    print(f"{name:6s} wall median {statistics.median(wall[name]):.2f} ms, CPU median {statistics.median(cpu[name]):.2f} ms,"
+          f" CPU mean {statistics.fmean(cpu[name]):.2f} ms ({runs} runs)")
+ratio = lambda d, f: f(d["status"]) / f(d["floor"])
+print(f"ratio  wall {ratio(wall, statistics.median):.2f}x, CPU {ratio(cpu, statistics.median):.2f}x (median),"
+      f" {ratio(cpu, statistics.fmean):.2f}x (mean); load average {load_before:.1f} -> {load_after:.1f} on {os.cpu_count()} cores")
 PY
-# Rounds that alternate the two, so a change in the machine's load weighs on both.
-for round in 1 2 3; do
-  hyperfine -N --style none --warmup 20 --runs "$runs" --export-json "$tmp/round$round.json" \
-    "$tmp/floor" "$engine status --json" >/dev/null
+# hyperfine in short rounds that take turns, for its own view of the wall time.
+rounds=10
+for round in $(seq 1 $rounds); do
+  hyperfine -N --style none --warmup 5 --runs $(( (runs + rounds - 1) / rounds )) --export-json "$tmp/round$round.json" \
+    "$tmp/floor" "$engine status --json" >/dev/null 2>>"$tmp/hyperfine.err"
 done
 python3 - "$tmp"/round*.json <<'PY'
 import json, statistics, sys
@@ -127,7 +151,6 @@ for f in sys.argv[1:]:
     for r in json.load(open(f))["results"]:
         times["floor" if r["command"].endswith("/floor") else "status"] += r["times"]
 f, s = (statistics.median(times[k]) * 1000 for k in ("floor", "status"))
-print(f"floor  median {f:.3f} ms over {len(times['floor'])} runs")
-print(f"status median {s:.3f} ms over {len(times['status'])} runs")
-print(f"ratio  {s / f:.2f}x (goal: within 4x)")
+print(f"hyperfine: floor median {f:.2f} ms, status median {s:.2f} ms over {len(times['floor'])} runs each,"
+      f" ratio {s / f:.2f}x (goal: within 4x)")
 PY

@@ -15,7 +15,7 @@ const build = resolve(process.argv[2] ?? 'build');
 const blocks = Number(process.argv[3] ?? 20);
 const perBlock = Number(process.argv[4] ?? 100);
 process.env.TESSARON_ENGINE ??= join(build, 'lib/tessaron/bin/tessaron');
-const { engine, makeHome, freshPorts, envFor, startRelay, stopAll, removeHome } = await import('../tests/node/support/rig.mjs');
+const { engine, makeHome, freshPorts, envFor, startRelay, stopAll, removeHome, standInPlugin } = await import('../tests/node/support/rig.mjs');
 const floorProgram = join(build, 'bench/relay_floor/relay_floor_hops');
 
 // The plugin's side of both chains: parse the call, answer it.
@@ -48,11 +48,7 @@ const children = [];
 try {
   // The chain.
   await startRelay(h, ports);
-  const plugin = await open(`ws://127.0.0.1:${ports[0]}/`, 'null');
-  await new Promise((res) => {
-    plugin.once('message', res);
-    plugin.send(JSON.stringify({ type: 'hello', token: h.token, pluginVersion: process.env.TESSARON_VERSION ?? '0.1.0', fileName: 'Bench', editor: 'figma' }));
-  });
+  const { ws: plugin } = await standInPlugin({ port: ports[0], token: h.token, fileName: 'Bench', pingMs: 0 });
   respond(plugin);
   const mcp = spawn(engine, ['mcp'], { env: envFor(h, ports), stdio: ['pipe', 'pipe', 'inherit'] });
   children.push(mcp);

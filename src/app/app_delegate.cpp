@@ -78,7 +78,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     useTray(trayWatcher_->available());
 
     [](QPointer<AppDelegate> delegate) -> QCoro::Task<> {
-        co_await delegate->model().refreshSettled();
+        co_await delegate->model().launchSettled();
         if (delegate && Flow::stage(delegate->model().snapshot()) != SetupStage::done)
             delegate->showSetupWindow();
     }(self);

@@ -9,10 +9,35 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImageReader>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 namespace tessaron {
+
+namespace {
+
+// The symbolic icon installed for a status symbol (the package's hicolor theme), or an empty name when
+// it is not installed or Qt cannot draw SVG here (no Qt SVG plugin: the icon would be blank). Looked up
+// as the file the package installs, which needs no icon theme set (the minimal platforms have none).
+QString installedSymbolic(const QString &symbol) {
+    static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
+    if (!drawsSvg)
+        return {};
+    const char *name = symbol == QLatin1String("wand.and.stars") ? "app.tessaron.Tessaron-ready-symbolic"
+                       : symbol == QLatin1String("exclamationmark.triangle")
+                           ? "app.tessaron.Tessaron-attention-symbolic"
+                       : symbol == QLatin1String("moon.zzz") ? "app.tessaron.Tessaron-figma-closed-symbolic"
+                                                             : nullptr;
+    if (!name)
+        return {};
+    const QString file = QStringLiteral("icons/hicolor/symbolic/apps/%1.svg").arg(QLatin1String(name));
+    return QStandardPaths::locate(QStandardPaths::GenericDataLocation, file).isEmpty() ? QString()
+                                                                                       : QLatin1String(name);
+}
+
+} // namespace
 
 Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *parent)
     : QObject(parent), model_(model), popover_(std::move(popover)) {
@@ -42,11 +67,14 @@ Tray::~Tray() {
 }
 
 void Tray::setSymbol(const QString &symbol) {
-    // Panels may be light or dark: the symbol gets a halo of the opposite tone.
+    // Panels may be light or dark: the painted symbol gets a halo of the opposite tone. The installed
+    // symbolic icon goes to the tray host by name, and the host colours it for its panel.
     const QColor ink = Theme::color(Theme::Tint::primary);
     const QColor halo =
         Theme::isDark(QApplication::palette()) ? QColor(0, 0, 0, 110) : QColor(255, 255, 255, 150);
-    icon_->setIcon(Icons::trayIcon(symbol, ink, halo));
+    const QIcon painted = Icons::trayIcon(symbol, ink, halo);
+    const QString installed = installedSymbolic(symbol);
+    icon_->setIcon(installed.isEmpty() ? painted : QIcon::fromTheme(installed, painted));
     // The symbol changes exactly when the status does; the tooltip says it in words.
     icon_->setToolTip(QStringLiteral("Tessaron — ") + qstr(model_.status().label()));
 }

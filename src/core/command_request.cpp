@@ -20,6 +20,22 @@ bool onlyFiniteNumbers(const json &value) {
     return true;
 }
 
+// The usual request, {"cmd":"<word>"} with nothing else on the line and nothing to unescape in the word,
+// read without the JSON parser (which costs more than the rest of the request's way through the socket).
+// Anything else gives nothing here and goes to the parser.
+std::optional<std::string> plainCommand(std::string_view line) {
+    constexpr std::string_view head = "{\"cmd\":\"";
+    constexpr std::string_view tail = "\"}";
+    if (line.size() < head.size() + tail.size() || !line.starts_with(head) || !line.ends_with(tail))
+        return std::nullopt;
+    const std::string_view word = line.substr(head.size(), line.size() - head.size() - tail.size());
+    for (const char c : word) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\')
+            return std::nullopt;
+    }
+    return std::string(word);
+}
+
 } // namespace
 
 const std::string &badRequestLine() {
@@ -35,6 +51,8 @@ std::optional<std::string> command(std::string_view request) {
         const std::size_t end = request.find('\n', begin);
         line = request.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
     }
+    if (auto plain = plainCommand(line))
+        return plain;
     const json parsed = json::parse(line, nullptr, false);
     if (!parsed.is_object())
         return std::nullopt;

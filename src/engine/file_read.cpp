@@ -1,49 +1,79 @@
 #include "engine/file_read.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tessaron::engine {
 
-FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes) {
-    FileRead read;
+namespace {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Opens `path` for reading when it is a regular file of at most `maxBytes`; otherwise says why not.
+Descriptor openRegular(const std::filesystem::path &path, std::size_t maxBytes, FileRead::Result &result,
+                       std::size_t &size) {
     // O_NONBLOCK: opening a named pipe for reading must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        read.result = errno == ENOENT || errno == ENOTDIR ? FileRead::Result::missing
-                                                          : FileRead::Result::unreadable;
-        return read;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) {
+        result = errno == ENOENT || errno == ENOTDIR ? FileRead::Result::missing : FileRead::Result::unreadable;
+        return fd;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        read.result = FileRead::Result::notAFile;
-        return read;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = FileRead::Result::notAFile;
+        return Descriptor(-1);
     }
-    if (std::size_t(st.st_size) > maxBytes) {
-        ::close(fd);
-        read.result = FileRead::Result::tooLarge;
-        return read;
+    size = std::size_t(st.st_size);
+    if (size > maxBytes) {
+        result = FileRead::Result::tooLarge;
+        return Descriptor(-1);
     }
-    // The size may change while we read (the owner rewrites it): read to the end, within the limit.
-    read.content.resize(std::size_t(st.st_size));
-    std::size_t done = 0;
+    result = FileRead::Result::ok;
+    return fd;
+}
+
+ssize_t readSome(int fd, char *into, std::size_t bytes) {
     for (;;) {
-        if (done == read.content.size()) {
-            if (read.content.size() >= maxBytes + 1)
-                break;
-            read.content.resize(std::min(maxBytes + 1, read.content.size() + 65536));
-        }
-        const ssize_t n = ::read(fd, read.content.data() + done, read.content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = ::read(fd, into, bytes);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+} // namespace
+
+FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes) {
+    FileRead read;
+    std::size_t size = 0;
+    const Descriptor fd = openRegular(path, maxBytes, read.result, size);
+    if (fd.get() < 0)
+        return read;
+    // The size may change while we read (the owner rewrites it): read to the end, within the limit. The
+    // buffer is only grown when the file did grow: a whole copy of it costs more than the read.
+    read.content.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = readSome(fd.get(), read.content.data() + done, size - done);
         if (n < 0) {
-            ::close(fd);
             read.content.clear();
             read.result = FileRead::Result::unreadable;
             return read;
@@ -52,15 +82,50 @@ FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes)
             break;
         done += std::size_t(n);
     }
-    ::close(fd);
     read.content.resize(done);
-    if (done > maxBytes) {
-        read.content.clear();
-        read.result = FileRead::Result::tooLarge;
-        return read;
+    if (done == size) {
+        char more[4096];
+        for (;;) {
+            const ssize_t n = readSome(fd.get(), more, sizeof more);
+            if (n < 0) {
+                read.content.clear();
+                read.result = FileRead::Result::unreadable;
+                return read;
+            }
+            if (n == 0)
+                break;
+            if (read.content.size() + std::size_t(n) > maxBytes) {
+                read.content.clear();
+                read.result = FileRead::Result::tooLarge;
+                return read;
+            }
+            read.content.append(more, std::size_t(n));
+        }
     }
-    read.result = FileRead::Result::ok;
     return read;
+}
+
+FileRead::Result readFileInPieces(const std::filesystem::path &path, std::size_t maxBytes,
+                                  const std::function<bool(std::string_view)> &piece) {
+    FileRead::Result result = FileRead::Result::missing;
+    std::size_t size = 0;
+    const Descriptor fd = openRegular(path, maxBytes, result, size);
+    if (fd.get() < 0)
+        return result;
+    char buffer[65536];
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = readSome(fd.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return FileRead::Result::unreadable;
+        if (n == 0)
+            return FileRead::Result::ok;
+        total += std::size_t(n);
+        if (total > maxBytes)
+            return FileRead::Result::tooLarge;
+        if (!piece(std::string_view(buffer, std::size_t(n))))
+            return FileRead::Result::ok;
+    }
 }
 
 bool isExecutableFile(const std::filesystem::path &path) {

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tessaron::engine {
 
@@ -20,6 +22,12 @@ struct FileRead {
 
 // The whole content of the regular file at `path` (following links) when it holds at most `maxBytes`.
 FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes);
+
+// The same file handed to `piece` as it is read, a buffer at a time, for files too large to hold whole
+// every few seconds. `piece` returns false when it has seen enough. Results as above (`ok` also when
+// `piece` stopped early).
+FileRead::Result readFileInPieces(const std::filesystem::path &path, std::size_t maxBytes,
+                                  const std::function<bool(std::string_view)> &piece);
 
 // True when `path` is an existing regular file (after links) that this user may execute.
 bool isExecutableFile(const std::filesystem::path &path);

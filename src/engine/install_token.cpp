@@ -8,16 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine_paths.h"
-#include "engine/file_read.h"
 #include "services/atomic_file.h"
 
 namespace tessaron::engine {
 
 namespace {
-
-bool isToken(const std::string &s) {
-    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
 
 std::string randomHex(std::size_t bytes) {
     std::string raw(bytes, '\0');
@@ -42,22 +37,7 @@ std::string randomHex(std::size_t bytes) {
 } // namespace
 
 std::optional<InstallToken> readInstallToken() {
-    const FileRead read = readFileSafely(paths::installToken(), 4096);
-    if (!read.ok())
-        return std::nullopt;
-    const auto json = nlohmann::json::parse(read.content, nullptr, false);
-    if (!json.is_object())
-        return std::nullopt;
-    InstallToken token;
-    token.current = json.value("current", "");
-    token.previous = json.value("previous", "");
-    if (const auto it = json.find("issuedMs"); it != json.end() && it->is_number_integer())
-        token.issuedMs = it->get<std::int64_t>();
-    if (!isToken(token.current))
-        return std::nullopt;
-    if (!isToken(token.previous))
-        token.previous.clear();
-    return token;
+    return relay::readInstallToken(paths::installToken());
 }
 
 InstallToken freshToken(const std::optional<InstallToken> &old) {

@@ -1,22 +1,18 @@
 #pragma once
 
-// ~/.tessaron/install-token (0600 in the 0700 folder): {"current":"<64 hex>","previous":"<64 hex or
-// empty>","issuedMs":n}. The relay accepts the plugin with the current token, and with the previous one
-// as outdated.
+// Issuing the install token (~/.tessaron/install-token; its format and its one reader are in
+// relay/install_token.h). The relay accepts a plugin that proves the current token, and one that proves
+// the previous one as outdated.
 
-#include <cstdint>
 #include <optional>
-#include <string>
+
+#include "engine/relay/install_token.h"
 
 namespace tessaron::engine {
 
-struct InstallToken {
-    std::string current;
-    std::string previous;
-    std::int64_t issuedMs = 0;
-};
+using relay::InstallToken;
 
-// Nothing when the file is missing or not a token file of ours.
+// The token file at its usual place, through the one reader.
 std::optional<InstallToken> readInstallToken();
 
 // A fresh token of 256 random bits; the current one of `old`, if any, becomes the previous one.

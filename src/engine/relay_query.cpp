@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -18,21 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 // Bounded on both ends: a relay gone mad cannot make status hold megabytes.
 constexpr std::size_t maxSnapshotBytes = 4u << 20;
-
-class Socket {
-  public:
-    Socket() : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 int millisLeft(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -51,44 +37,66 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
 
 } // namespace
 
-RelayAnswer queryRelay(const std::filesystem::path &path, std::chrono::milliseconds timeout) {
-    RelayAnswer answer;
-    const auto deadline = Clock::now() + timeout;
+RelayQuery::RelayQuery(const std::filesystem::path &path, std::chrono::milliseconds timeout)
+    : deadline_(Clock::now() + timeout) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = path.string();
     if (name.size() >= sizeof address.sun_path)
-        return answer;
+        return;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
 
-    Socket socket;
-    if (socket.fd() < 0)
-        return answer;
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
-            return answer; // ENOENT, ECONNREFUSED: not running
-        if (!waitFor(socket.fd(), POLLOUT, deadline)) {
-            answer.result = RelayAnswer::Result::noAnswer;
-            return answer;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    const auto fail = [&](RelayAnswer::Result result) {
+        ::close(fd);
+        failed_ = result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN) {
+            fail(RelayAnswer::Result::notRunning); // ENOENT, ECONNREFUSED: not running
+            return;
+        }
+        if (!waitFor(fd, POLLOUT, deadline_)) {
+            fail(RelayAnswer::Result::noAnswer);
+            return;
         }
     }
-    answer.result = RelayAnswer::Result::noAnswer;
     const std::string request = "{\"type\":\"hello\",\"role\":\"query\"}\n{\"type\":\"query\"}\n";
     for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(socket.fd(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += std::size_t(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == EAGAIN && waitFor(socket.fd(), POLLOUT, deadline))
+        if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, deadline_))
             continue;
-        if (n < 0 && errno == ECONNREFUSED)
-            answer.result = RelayAnswer::Result::notRunning;
+        fail(n < 0 && errno == ECONNREFUSED ? RelayAnswer::Result::notRunning : RelayAnswer::Result::noAnswer);
+        return;
+    }
+    fd_ = fd;
+}
+
+RelayQuery::~RelayQuery() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+RelayAnswer RelayQuery::answer() {
+    RelayAnswer answer;
+    if (fd_ < 0) {
+        answer.result = failed_;
         return answer;
     }
-
+    const int fd = std::exchange(fd_, -1);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    answer.result = RelayAnswer::Result::noAnswer;
     std::string line;
     char buffer[16384];
     for (;;) {
@@ -97,9 +105,9 @@ RelayAnswer queryRelay(const std::filesystem::path &path, std::chrono::milliseco
             line.resize(newline);
             break;
         }
-        if (line.size() > maxSnapshotBytes || !waitFor(socket.fd(), POLLIN, deadline))
+        if (line.size() > maxSnapshotBytes || !waitFor(fd, POLLIN, deadline_))
             return answer;
-        const ssize_t n = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
@@ -112,6 +120,10 @@ RelayAnswer queryRelay(const std::filesystem::path &path, std::chrono::milliseco
         answer.snapshot = std::move(*snapshot);
     }
     return answer;
+}
+
+RelayAnswer queryRelay(const std::filesystem::path &path, std::chrono::milliseconds timeout) {
+    return RelayQuery(path, timeout).answer();
 }
 
 } // namespace tessaron::engine

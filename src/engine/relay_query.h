@@ -26,4 +26,22 @@ inline constexpr std::chrono::milliseconds relayQueryTimeout{500};
 RelayAnswer queryRelay(const std::filesystem::path &socket,
                        std::chrono::milliseconds timeout = relayQueryTimeout);
 
+// The same question asked now and its answer collected later, so the relay works on it while the caller
+// does something else. The time-out runs from the question.
+class RelayQuery {
+  public:
+    explicit RelayQuery(const std::filesystem::path &socket, std::chrono::milliseconds timeout = relayQueryTimeout);
+    ~RelayQuery();
+    RelayQuery(const RelayQuery &) = delete;
+    RelayQuery &operator=(const RelayQuery &) = delete;
+
+    // Waits for the answer until the time-out; once only.
+    RelayAnswer answer();
+
+  private:
+    int fd_ = -1; // the connection once the question is out
+    std::chrono::steady_clock::time_point deadline_;
+    RelayAnswer::Result failed_ = RelayAnswer::Result::notRunning; // when there is no connection
+};
+
 } // namespace tessaron::engine

@@ -69,8 +69,8 @@ bool pluginSeenBefore() {
     return it != json.end() && it->is_boolean() && it->get<bool>();
 }
 
-ReportStep pluginStep(const std::optional<FigmaClient> &client, bool running, const RelayAnswer &relay) {
-    const PluginFiles files = pluginFilesState();
+ReportStep pluginStep(const std::optional<FigmaClient> &client, bool running, PluginFiles files,
+                      const RelayAnswer &relay) {
     if (files == PluginFiles::sourceMissing)
         return step("plugin", "fail", messages::appIncomplete);
     if (!client && !running)
@@ -118,17 +118,34 @@ ReportStep relayStep(const RelayAnswer &relay, ServiceState service) {
                 messages::fixSetup);
 }
 
-} // namespace
+// Everything the report needs that the relay does not tell.
+struct LocalFacts {
+    std::optional<FigmaClient> client;
+    std::vector<std::pair<AgentProgram, ReportStep>> agents; // Claude Code, then Codex
+    PluginFiles pluginFiles = PluginFiles::notInstalled;
+    ServiceState service = ServiceState::missing;
+    bool skillsCurrent = true; // for each configured agent
+};
 
-EngineReport statusReport() {
-    return statusReport(queryRelay(paths::relaySocket()));
+LocalFacts localFacts() {
+    LocalFacts facts;
+    facts.client = findFigmaClient();
+    for (const Kind kind : {Kind::claude, Kind::codex}) {
+        AgentProgram program = findAgent(kind);
+        ReportStep agent = agentStep(kind, program);
+        if (agent.state == "ok")
+            facts.skillsCurrent = facts.skillsCurrent && skillCurrent(kind);
+        facts.agents.emplace_back(std::move(program), std::move(agent));
+    }
+    facts.pluginFiles = pluginFilesState();
+    facts.service = relayServiceState(stableEngine());
+    return facts;
 }
 
-EngineReport statusReport(const RelayAnswer &relay) {
+EngineReport compose(LocalFacts facts, const RelayAnswer &relay) {
     EngineReport report;
     const bool live = relay.result == RelayAnswer::Result::snapshot;
-    const EngineCommand engine = stableEngine();
-    const std::optional<FigmaClient> client = findFigmaClient();
+    const std::optional<FigmaClient> &client = facts.client;
 
     // A live plugin session proves Figma runs, without a look through every process.
     report.figmaRunning = (live && !relay.snapshot.plugins.empty()) || (client && figmaRunning(*client));
@@ -139,9 +156,9 @@ EngineReport statusReport(const RelayAnswer &relay) {
     std::vector<Kind> picked;
     std::vector<Kind> configured;
     std::string pickedState = "ok";
-    for (const Kind kind : {Kind::claude, Kind::codex}) {
-        const AgentProgram program = findAgent(kind);
-        ReportStep agent = agentStep(kind, program);
+    for (std::size_t i = 0; i < facts.agents.size(); ++i) {
+        const Kind kind = i == 0 ? Kind::claude : Kind::codex;
+        auto &[program, agent] = facts.agents[i];
         if (agent.state == "ok")
             configured.push_back(kind);
         if (program.picked) {
@@ -158,19 +175,15 @@ EngineReport statusReport(const RelayAnswer &relay) {
         report.steps.push_back(step("agent-manual", pickedState, messages::agentPickedByHand(names)));
     }
 
-    report.steps.push_back(pluginStep(client, report.figmaRunning, relay));
-    const ServiceState service = relayServiceState(engine);
-    report.steps.push_back(runtimeStep(service));
-    report.steps.push_back(relayStep(relay, service));
+    report.steps.push_back(pluginStep(client, report.figmaRunning, facts.pluginFiles, relay));
+    report.steps.push_back(runtimeStep(facts.service));
+    report.steps.push_back(relayStep(relay, facts.service));
 
     if (configured.empty()) {
         report.steps.push_back(step("skill", "skip", messages::skillNoAgent));
     } else {
-        bool current = true;
-        for (const Kind kind : configured)
-            current = current && skillCurrent(kind);
-        report.steps.push_back(current ? step("skill", "ok", messages::skillReady)
-                                       : step("skill", "todo", messages::skillMissing, messages::fixSetup));
+        report.steps.push_back(facts.skillsCurrent ? step("skill", "ok", messages::skillReady)
+                                                   : step("skill", "todo", messages::skillMissing, messages::fixSetup));
     }
 
     if (live) {
@@ -185,6 +198,19 @@ EngineReport statusReport(const RelayAnswer &relay) {
         }
     }
     return report;
+}
+
+} // namespace
+
+EngineReport statusReport() {
+    // Asked first: the relay works on its answer while this process reads its files.
+    RelayQuery relay(paths::relaySocket());
+    LocalFacts facts = localFacts();
+    return compose(std::move(facts), relay.answer());
+}
+
+EngineReport statusReport(const RelayAnswer &relay) {
+    return compose(localFacts(), relay);
 }
 
 } // namespace tessaron::engine

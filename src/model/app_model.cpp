@@ -175,7 +175,7 @@ std::optional<QString> AppModel::engineMessage() const {
 // ---- Lifecycle.
 
 void AppModel::start() {
-    refresh();
+    launchRefresh();
     if (c_->launchPing) {
         c_->launchPing->ping(appVersion_, c_->defaults);
     }
@@ -226,10 +226,17 @@ void AppModel::updateLocalFacts() {
     }
     accessRead_ = true;
     accessWasOn_ = trusted;
-    // A process that started before the switch went on never joined the accessibility tree.
-    const bool advised = figma && accessSeenOnAt_ && figma->startedAt > 0 && figma->startedAt < *accessSeenOnAt_;
-    if (advised != figmaRestartAdvised_) {
-        figmaRestartAdvised_ = advised;
+    // A process that started before the switch went on never joined the accessibility tree; one started
+    // without the renderer switch shows its window to it only after a restart from here.
+    RestartReason reason = RestartReason::none;
+    if (figma && trusted) {
+        if (accessSeenOnAt_ && figma->startedAt > 0 && figma->startedAt < *accessSeenOnAt_)
+            reason = RestartReason::startedBeforeSwitch;
+        else if (figma->hiddenUntilRestart)
+            reason = RestartReason::startedHidden;
+    }
+    if (reason != restartReason_) {
+        restartReason_ = reason;
         emit changed();
     }
 }

@@ -99,9 +99,10 @@ class AppModel : public QObject {
     const std::optional<QString> &availableUpdate() const { return availableUpdate_; }
     bool diagnosticsCopied() const { return diagnosticsCopied_; }
     void setDiagnosticsCopied(bool copied);
-    // The running Figma started before the accessibility switch was seen on, so it cannot show its
-    // menus to the opener until it is restarted once. Renewed every tick.
-    bool figmaRestartAdvised() const { return figmaRestartAdvised_; }
+    // With the accessibility switch on, the running Figma cannot show its menus to the opener until it
+    // is restarted once: it started before the switch was seen on, or it was started without what shows
+    // its window to the accessibility bus. Renewed every tick and after every open attempt.
+    bool figmaRestartAdvised() const { return restartReason_ != RestartReason::none; }
 
     // ---- Derived values, recomputed from the current state on every read.
 
@@ -117,14 +118,15 @@ class AppModel : public QObject {
 
     // ---- Lifecycle.
 
-    // Starts a refresh, the launch ping, the first update check, the daily update timer and the
+    // Starts the launch refresh, the launch ping, the first update check, the daily update timer and the
     // one-second tick. Called once, right after construction.
     void start();
     // Runs the engine's status command and merges its outcome into the snapshot. Never fails.
     QCoro::Task<> refresh();
-    // A refresh whose answer includes a quiet update that is under way or that it starts: it ends once
-    // that update's setup run and its refresh are done. What the launch check waits for.
-    QCoro::Task<> refreshSettled();
+    // Ends once the launch refresh is done together with a quiet update it took or found under way (that
+    // update's setup run and the refresh after it): what the launch check decides on. Starts no engine run
+    // of its own, except the launch refresh itself when start() has not begun it.
+    QCoro::Task<> launchSettled();
     // Asks the update checker for a newer release; a found version stays for the rest of the process.
     QCoro::Task<> checkForUpdate();
     // Times the wait for an AI agent and reports a newly reached setup stage.
@@ -151,8 +153,8 @@ class AppModel : public QObject {
     void launchFigma();
     // Quits the running Figma and starts it again, so it joins the accessibility tree.
     void restartFigma();
-    // What the views and the opener's notice say while figmaRestartAdvised() holds.
-    static QString restartAdvice();
+    // What the views and the opener's notice say while figmaRestartAdvised() holds, for its reason.
+    QString restartAdvice() const;
     // Switches launch at login and shows the login item's real state afterwards.
     void setLaunchAtLogin(bool on);
     void openUpdatePage();
@@ -166,11 +168,17 @@ class AppModel : public QObject {
     void changed();
     // A quiet update's setup run and the refresh after it are done.
     void quietUpdateFinished();
+    // The launch refresh is done, with the quiet update it may have taken.
+    void launchRefreshDone();
 
   private:
     friend struct AppModelTestAccess;
 
+    enum class RestartReason { none, startedBeforeSwitch, startedHidden };
+    static QString restartAdvice(RestartReason reason);
+
     void onTick();
+    QCoro::Task<> launchRefresh();
     void updateLocalFacts();
     void markDoneIfFinished();
     void reportStage();
@@ -195,13 +203,15 @@ class AppModel : public QObject {
     bool forceSetupView_ = false;
     std::optional<QString> availableUpdate_;
     bool diagnosticsCopied_ = false;
-    bool figmaRestartAdvised_ = false;
+    RestartReason restartReason_ = RestartReason::none;
     // When the accessibility switch was seen turning on in this process; absent while it is off and when
     // it was already on at the first reading (then nobody knows when it went on).
     std::optional<Timestamp> accessSeenOnAt_;
     bool accessRead_ = false;
     bool accessWasOn_ = false;
     bool quietUpdateRunning_ = false;
+    bool launchRefreshStarted_ = false;
+    bool launchRefreshDone_ = false;
 
     QTimer *timer_ = nullptr;
     QTimer *updateTimer_ = nullptr;

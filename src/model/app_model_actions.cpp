@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 #include "model/app_model_parts.h"
 #include "services/agent_paths.h"
+#include "services/log.h"
 #include "services/settings.h"
 
 namespace tessaron {
@@ -22,20 +23,27 @@ QUrl page(std::string_view address) {
 QCoro::Task<OpenOutcome> AppModel::openInFigma() {
     QPointer<AppModel> self(this);
     setBusy(true);
+    // The file's name is the user's own words: debug level only.
+    qCDebug(logAccessibility).noquote()
+        << "opening the plugin; Figma file:" << currentFile().value_or(QStringLiteral("(none reported)"));
     const OpenOutcome outcome = co_await c_->opener.open();
     if (!self) {
         co_return outcome;
     }
+    // The opener may have found a client that must restart (it answers "access denied" for one started
+    // without the renderer switch): the facts say so now, not a second later.
+    updateLocalFacts();
+    // Its menus are out of sight because of how it started, not for want of a file or of the permission.
+    const bool restartFirst = figmaRestartAdvised() && outcome != OpenOutcome::opened &&
+                              outcome != OpenOutcome::figmaNotInstalled;
     if (outcome == OpenOutcome::opened) {
         setNotice(std::nullopt);
-    } else if (figmaRestartAdvised_ &&
-               (outcome == OpenOutcome::noFileOpen || outcome == OpenOutcome::menuItemMissing)) {
-        // Its menus are out of sight because it started before the switch was on, not for want of a file.
+    } else if (restartFirst) {
         setNotice(restartAdvice());
     } else {
         setNotice(QString::fromStdString(outcome.message()));
     }
-    setShowAccessGuide(outcome == OpenOutcome::accessDenied);
+    setShowAccessGuide(outcome == OpenOutcome::accessDenied && !restartFirst);
     setBusy(false);
     co_return outcome;
 }
@@ -131,11 +139,22 @@ void AppModel::launchFigma() {
     }
 }
 
-QString AppModel::restartAdvice() {
+QString AppModel::restartAdvice(RestartReason reason) {
+    if (reason == RestartReason::startedHidden) {
+        return QString::fromStdString(
+            L10n::t("Figma was started without accessibility support for its window. Restart Figma once "
+                    "from Tessaron so Tessaron can use its menus.",
+                    "Figma 启动时没有为窗口开启辅助功能支持。请从 Tessaron 重启一次 Figma，让 Tessaron "
+                    "可以使用它的菜单。"));
+    }
     return QString::fromStdString(
         L10n::t("Figma was already open when the accessibility switch went on. Restart Figma once so "
                 "Tessaron can use its menus.",
                 "打开辅助功能开关时 Figma 已经在运行。请重启一次 Figma，让 Tessaron 可以使用它的菜单。"));
+}
+
+QString AppModel::restartAdvice() const {
+    return restartAdvice(restartReason_);
 }
 
 void AppModel::restartFigma() {
@@ -143,7 +162,8 @@ void AppModel::restartFigma() {
         return;
     }
     c_->platform.figma->restart();
-    if (notice_ == restartAdvice()) {
+    if (notice_ == restartAdvice(RestartReason::startedBeforeSwitch) ||
+        notice_ == restartAdvice(RestartReason::startedHidden)) {
         setNotice(std::nullopt);
     }
 }

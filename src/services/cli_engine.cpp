@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,14 @@ QFuture<std::optional<EngineReport>> parseOnWorker(std::string output) {
     return QtConcurrent::run([output = std::move(output)] { return ReportParser::parse(output); });
 }
 
+// After an engine that said more than any report could hold, the allocator keeps the megabytes of output it
+// grew and freed (its threshold for giving large blocks straight back to the system rises with each one
+// freed): an app that ran such an engine every few seconds stayed some 9 MB larger. Give them back.
+void releaseOutput(std::string &output) {
+    std::string().swap(output);
+    ::malloc_trim(0);
+}
+
 EngineFailure missingPart() {
     return EngineFailure{L10n::t("Tessaron is missing a part it needs. Reinstall the app.",
                                  "Tessaron 缺少需要的组件。请重新安装应用。")};
@@ -181,8 +190,11 @@ QCoro::Task<ReportResult> CLIEngine::run(std::vector<std::string> arguments) con
         co_return missingPart();
     // Nothing of this engine object is used after the wait: the model may be gone by then.
     ChildRun child = co_await WatchedRun(executable, std::move(arguments), ChildRun::Errors::discard, timeout);
-    if (auto failure = failureOf(child))
+    if (auto failure = failureOf(child)) {
+        if (child.overflowed)
+            releaseOutput(child.output);
         co_return std::move(*failure);
+    }
     if (child.output.size() <= parseInPlaceBytes)
         co_return reportOrFailure(ReportParser::parse(child.output));
     QFuture<std::optional<EngineReport>> parsing = parseOnWorker(std::move(child.output));

@@ -181,20 +181,34 @@ void CommandSocket::stop() {
         ::unlink(path.c_str());
 }
 
-// On the loop thread. A bad request is answered at once; a command goes to the handler's thread, where
-// answerOnOwnerThread runs it.
+// On the loop thread. A bad request is answered at once; a command joins the queue for the handler's thread.
+// Only the first command of a batch posts an event: under load one wake-up of that thread serves many.
 std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,
                                                    std::string request) {
     auto cmd = CommandRequest::command(request);
     if (!cmd)
         return CommandRequest::badRequestLine();
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [handler = handler_, cmd = QString::fromStdString(*cmd), loop, connection]() mutable {
-            answerOnOwnerThread(std::move(handler), std::move(cmd), std::move(loop), connection);
-        },
-        Qt::QueuedConnection);
+    bool first = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        first = queue_.empty();
+        queue_.push_back({std::move(*cmd), std::move(loop), connection});
+    }
+    if (first)
+        QMetaObject::invokeMethod(context_.get(), [this] { answerQueued(); }, Qt::QueuedConnection);
     return std::nullopt;
+}
+
+// On the constructing thread (the posted call dies with context_, so `this` is alive).
+void CommandSocket::answerQueued() {
+    std::vector<Queued> batch;
+    {
+        std::lock_guard lock(queueMutex_);
+        batch.swap(queue_);
+    }
+    for (Queued &queued : batch)
+        answerOnOwnerThread(handler_, QString::fromStdString(queued.command), std::move(queued.loop),
+                            queued.connection);
 }
 
 } // namespace tessaron

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,7 +27,8 @@ class SocketLoop;
 // The socket knows no commands: it checks the request (the rules are in core/command_request.h) and hands the
 // "cmd" string to the handler. One thread of the socket's own accepts and reads every connection without ever
 // waiting on one client. The handler is called on the thread that constructed the socket (the main thread in
-// the application) through a queued invocation, and its reply goes out from there with one non-blocking send
+// the application) through a queued invocation (one for all the commands that came in while that thread was
+// busy), and its reply goes out from there with one non-blocking send
 // (the socket's thread finishes a reply too large for that). Only peers running as the same user as this
 // process are answered.
 class CommandSocket {
@@ -68,8 +70,16 @@ class CommandSocket {
     void stop();
 
   private:
+    // A command read on the loop thread, waiting for the handler's thread.
+    struct Queued {
+        std::string command;
+        std::weak_ptr<SocketLoop> loop;
+        std::uint64_t connection;
+    };
+
     std::optional<std::string> dispatch(std::weak_ptr<SocketLoop> loop, std::uint64_t connection,
                                         std::string request);
+    void answerQueued();
 
     QString path_;
     Handler handler_;
@@ -79,6 +89,8 @@ class CommandSocket {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> boundFile_;
     // Lives on the constructing thread; queued handler calls are posted to it.
     std::unique_ptr<QObject> context_;
+    std::mutex queueMutex_;
+    std::vector<Queued> queue_; // filled by the loop thread, emptied by a call posted to context_
     std::shared_ptr<SocketLoop> loop_;
     std::vector<std::shared_ptr<SocketLoop>> stopped_;
 };

@@ -15,6 +15,9 @@ struct FigmaProcess {
     QString executableName;
     // When the process started, in seconds since 1970-01-01 UTC; 0 when unknown.
     double startedAt = 0;
+    // It shows nothing to the accessibility bus until it is restarted from here, whenever it started: a
+    // Chromium-based client started without the renderer accessibility switch.
+    bool hiddenUntilRestart = false;
 };
 
 // The Figma desktop app itself: installed, running, bring to front. Every operation is cheap and safe
@@ -49,7 +52,7 @@ class NullFigmaApp final : public FigmaApp {
     std::optional<FigmaProcess> process() const override {
         if (!running_)
             return std::nullopt;
-        return FigmaProcess{1, QStringLiteral("figma"), startedAt_};
+        return FigmaProcess{1, QStringLiteral("figma"), startedAt_, hidden_};
     }
     void activate() override {
         ++activations_;
@@ -58,8 +61,11 @@ class NullFigmaApp final : public FigmaApp {
     }
     void restart() override {
         ++restarts_;
-        if (installed_)
+        if (installed_) {
             running_ = true;
+            // Started from here, it is started so that it can be seen.
+            hidden_ = false;
+        }
     }
 
     void setInstalled(bool v) { installed_ = v; }
@@ -68,6 +74,8 @@ class NullFigmaApp final : public FigmaApp {
     void setLaunchOnActivate(bool v) { launchOnActivate_ = v; }
     // The start time the running process reports.
     void setStartedAt(double seconds) { startedAt_ = seconds; }
+    // Whether the running process reports itself hidden until a restart.
+    void setHiddenUntilRestart(bool v) { hidden_ = v; }
     int activations() const { return activations_; }
     int restarts() const { return restarts_; }
 
@@ -78,6 +86,7 @@ class NullFigmaApp final : public FigmaApp {
     std::atomic<int> activations_{0};
     std::atomic<int> restarts_{0};
     std::atomic<double> startedAt_{0};
+    std::atomic<bool> hidden_{false};
 };
 
 } // namespace tessaron

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -11,6 +13,8 @@
 #include <QTimer>
 
 #include <qcoro/qcorofuture.h>
+
+#include "services/log.h"
 
 namespace tessaron {
 namespace {
@@ -37,7 +41,35 @@ bool isStatusError(QNetworkReply::NetworkError error) {
 struct InFlight {
     QByteArray body;
     bool tooLarge = false;
+    bool timedOut = false;
+    QElapsedTimer clock;
 };
+
+// One line per request in tessaron.network: the method, the address without its query (which carries
+// identifiers), the status or why there is none, the time. Never a header or a body.
+void logEnd(const QString &method, const QUrl &url, QNetworkReply::NetworkError error, int status,
+            const InFlight &state) {
+    const QString where =
+        url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toDisplayString();
+    const qint64 ms = state.clock.elapsed();
+    if (state.timedOut) {
+        qCWarning(logNetwork).noquote() << method << where << "timed out after" << ms << "ms";
+    } else if (state.tooLarge) {
+        qCWarning(logNetwork).noquote() << method << where << "failed: reply over"
+                                        << HttpClient::maxReplyBytes << "bytes, after" << ms << "ms";
+    } else if (status == 0) {
+        // The error's name, not its text: Qt's text repeats the whole address, query and all.
+        const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+        qCWarning(logNetwork).noquote()
+            << method << where << "failed: no reply"
+            << QStringLiteral("(%1)").arg(QLatin1String(name ? name : "?")) << "after" << ms << "ms";
+    } else if (status >= 400) {
+        qCWarning(logNetwork).noquote()
+            << method << where << "failed: status" << status << "after" << ms << "ms";
+    } else {
+        qCDebug(logNetwork).noquote() << method << where << "status" << status << "in" << ms << "ms";
+    }
+}
 
 void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpRequest &request) {
     if (!manager) {
@@ -59,14 +91,18 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
             : manager->sendCustomRequest(qrequest, method);
     // Qt buffers no more than this ahead of our reads, so a flood never piles up inside the reply.
     reply->setReadBufferSize(HttpClient::maxReplyBytes);
-    auto state = std::make_shared<InFlight>();
 
     // The time-out bounds the whole request, not only the gaps between bytes: a reply that trickles in
     // is cut off like a silent one. The timer is the reply's child and goes with it.
+    auto state = std::make_shared<InFlight>();
     auto *clock = new QTimer(reply);
     clock->setSingleShot(true);
     clock->setTimerType(Qt::PreciseTimer);
-    QObject::connect(clock, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(clock, &QTimer::timeout, reply, [reply, state] {
+        state->timedOut = true;
+        reply->abort();
+    });
+    state->clock.start();
     clock->start(std::max(request.timeout, std::chrono::milliseconds(0)));
 
     const auto take = [reply, state] {
@@ -88,20 +124,23 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [promise, reply, state, take] {
-        HttpReply result;
-        auto error = reply->error();
-        if (!state->tooLarge && (error == QNetworkReply::NoError || isStatusError(error))) {
-            take();
-            if (!state->tooLarge) {
-                result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                result.body = std::move(state->body);
-            }
-        }
-        promise->addResult(std::move(result));
-        promise->finish();
-        reply->deleteLater();
-    });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [promise, reply, state, take, methodName = QString::fromStdString(request.method)] {
+                         HttpReply result;
+                         auto error = reply->error();
+                         if (!state->tooLarge && (error == QNetworkReply::NoError || isStatusError(error))) {
+                             take();
+                             if (!state->tooLarge) {
+                                 result.status =
+                                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                                 result.body = std::move(state->body);
+                             }
+                         }
+                         logEnd(methodName, reply->url(), error, result.status, *state);
+                         promise->addResult(std::move(result));
+                         promise->finish();
+                         reply->deleteLater();
+                     });
 }
 
 } // namespace

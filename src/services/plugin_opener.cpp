@@ -6,10 +6,13 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
+
+#include "services/log.h"
 
 namespace tessaron {
 
@@ -35,52 +38,65 @@ void activateOnMainThread(const std::shared_ptr<FigmaMenuAccess> &access) {
         app, [access] { access->activateFigma(); }, Qt::BlockingQueuedConnection);
 }
 
+// How one attempt ended, and by which way into the menu (for the log).
+struct Attempt {
+    OpenOutcome outcome;
+    QString route;
+};
+
 // One look for a way into the "Plugins" menu and, when there is one, the presses through it: the
 // outcome, or nothing when the menu is not there yet. Runs on a worker thread.
-std::optional<OpenOutcome> lookAndPress(FigmaMenuAccess &access, const QStringList &itemNames) {
+std::optional<Attempt> lookAndPress(FigmaMenuAccess &access, const QStringList &itemNames) {
     const std::optional<OpenRoute> route = access.findPlugins();
     if (!route)
         return std::nullopt;
     for (const QString &name : itemNames) {
         if (access.pressVia(*route, {QStringLiteral("Plugins"), QStringLiteral("Development"), name}))
-            return OpenOutcome::opened;
+            return Attempt{OpenOutcome::opened, routeName(*route)};
     }
-    return OpenOutcome::menuItemMissing;
+    return Attempt{OpenOutcome::menuItemMissing, routeName(*route)};
 }
 
 // The deadline passed without a way in: a client that cannot be driven as it runs is no reason to ask
 // for a file.
-QFuture<OpenOutcome> outcomeAtDeadline(std::shared_ptr<FigmaMenuAccess> access) {
-    return QtConcurrent::run([access = std::move(access)]() -> OpenOutcome {
-        return access->blocked() ? OpenOutcome::accessDenied : OpenOutcome::noFileOpen;
+QFuture<Attempt> outcomeAtDeadline(std::shared_ptr<FigmaMenuAccess> access) {
+    return QtConcurrent::run([access = std::move(access)]() -> Attempt {
+        if (access->blocked())
+            return {OpenOutcome::accessDenied,
+                    QStringLiteral("none: the running client cannot be driven as it is")};
+        return {OpenOutcome::noFileOpen, QStringLiteral("none: no way into the Plugins menu")};
     });
 }
 
 // The checks of installation and permission, on a worker thread: the refusal, or nothing.
 // (Futures are made outside the coroutine: GCC 12 mishandles lambdas inside co_await expressions.)
-QFuture<std::optional<OpenOutcome>> checkAccess(std::shared_ptr<FigmaMenuAccess> access) {
-    return QtConcurrent::run([access = std::move(access)]() -> std::optional<OpenOutcome> {
+QFuture<std::optional<Attempt>> checkAccess(std::shared_ptr<FigmaMenuAccess> access) {
+    return QtConcurrent::run([access = std::move(access)]() -> std::optional<Attempt> {
         if (!access->figmaInstalled())
-            return OpenOutcome::figmaNotInstalled;
-        if (!access->isTrusted() || access->blocked())
-            return OpenOutcome::accessDenied;
+            return Attempt{OpenOutcome::figmaNotInstalled, QStringLiteral("none: Figma is not installed")};
+        if (!access->isTrusted())
+            return Attempt{OpenOutcome::accessDenied,
+                           QStringLiteral("none: the accessibility bus is off or not reachable")};
+        if (access->blocked())
+            return Attempt{OpenOutcome::accessDenied,
+                           QStringLiteral("none: the running client cannot be driven as it is")};
         return std::nullopt;
     });
 }
 
-QFuture<std::optional<OpenOutcome>> look(std::shared_ptr<FigmaMenuAccess> access, QStringList itemNames) {
+QFuture<std::optional<Attempt>> look(std::shared_ptr<FigmaMenuAccess> access, QStringList itemNames) {
     return QtConcurrent::run([access = std::move(access), itemNames = std::move(itemNames)] {
         return lookAndPress(*access, itemNames);
     });
 }
 
-QCoro::Task<OpenOutcome> run(PluginOpener self) {
+QCoro::Task<Attempt> run(PluginOpener self) {
     const std::shared_ptr<FigmaMenuAccess> access = self.access;
     if (!access)
-        co_return OpenOutcome::figmaNotInstalled;
+        co_return Attempt{OpenOutcome::figmaNotInstalled, QStringLiteral("none: no access to Figma")};
 
-    QFuture<std::optional<OpenOutcome>> checked = checkAccess(access);
-    const std::optional<OpenOutcome> refused = co_await checked;
+    QFuture<std::optional<Attempt>> checked = checkAccess(access);
+    const std::optional<Attempt> refused = co_await checked;
     if (refused)
         co_return *refused;
 
@@ -95,11 +111,11 @@ QCoro::Task<OpenOutcome> run(PluginOpener self) {
     for (;;) {
         // Written so that a NaN wait counts as no wait at all.
         if (!(waited() < self.waitForMenu)) {
-            QFuture<OpenOutcome> last = outcomeAtDeadline(access);
+            QFuture<Attempt> last = outcomeAtDeadline(access);
             co_return co_await last;
         }
-        QFuture<std::optional<OpenOutcome>> looked = look(access, itemNames);
-        const std::optional<OpenOutcome> outcome = co_await looked;
+        QFuture<std::optional<Attempt>> looked = look(access, itemNames);
+        const std::optional<Attempt> outcome = co_await looked;
         if (outcome)
             co_return *outcome;
         // A timer on the calling thread's event loop: the pause holds no thread. Nothing cancels it.
@@ -107,10 +123,27 @@ QCoro::Task<OpenOutcome> run(PluginOpener self) {
     }
 }
 
+// A failed press is a warning, with what a bug report needs: the outcome, the way tried, the time.
+QCoro::Task<OpenOutcome> runLogged(PluginOpener self) {
+    QElapsedTimer clock;
+    clock.start();
+    const Attempt attempt = co_await run(std::move(self));
+    const QString outcome =
+        QString::fromUtf8(attempt.outcome.rawValue().data(), qsizetype(attempt.outcome.rawValue().size()));
+    if (attempt.outcome == OpenOutcome::opened)
+        qCInfo(logAccessibility).noquote()
+            << "plugin opened via" << attempt.route << "in" << clock.elapsed() << "ms";
+    else
+        qCWarning(logAccessibility).noquote()
+            << "plugin not opened:" << outcome << "| route tried:" << attempt.route << "| after"
+            << clock.elapsed() << "ms";
+    co_return attempt.outcome;
+}
+
 } // namespace
 
 QCoro::Task<OpenOutcome> PluginOpener::open() const {
-    return run(*this);
+    return runLogged(*this);
 }
 
 } // namespace tessaron

@@ -1,5 +1,6 @@
 #include "services/preferences.h"
 
+#include "services/log.h"
 #include "services/settings.h"
 
 #include <map>
@@ -42,11 +43,13 @@ class IniBackend final : public Preferences::Backend {
         auto settings = open();
         settings->setValue(key, value);
         settings->sync();
+        noteWrite(*settings);
     }
     void remove(const QString &key) override {
         auto settings = open();
         settings->remove(key);
         settings->sync();
+        noteWrite(*settings);
     }
     QString path() const override { return path_; }
 
@@ -54,7 +57,43 @@ class IniBackend final : public Preferences::Backend {
     std::unique_ptr<QSettings> open() const {
         auto settings = std::make_unique<QSettings>(path_, QSettings::IniFormat);
         settings->sync(); // picks up what another store or process wrote since
+        noteRead(*settings);
         return settings;
+    }
+
+    // The files with a reading problem that was logged. Every operation opens the file again, but only
+    // the QSettings that parsed it sees the problem (Qt shares the parsed file), and one line is enough.
+    // Used under storeLock().
+    static std::map<QString, QSettings::Status> &problems() {
+        static std::map<QString, QSettings::Status> files;
+        return files;
+    }
+
+    void noteRead(const QSettings &settings) const {
+        if (settings.status() == QSettings::NoError || !problems().emplace(path_, settings.status()).second)
+            return;
+        if (settings.status() == QSettings::AccessError)
+            qCWarning(logPreferences).noquote() << "preferences cannot be read from" << path_;
+        else
+            qCWarning(logPreferences).noquote()
+                << "preferences file" << path_ << "is damaged: what could be read is used, and the next"
+                << "change replaces the file";
+    }
+
+    // QSettings rewrites a damaged file with what it could read: the rest is gone, which a bug report
+    // should show.
+    void noteWrite(const QSettings &settings) const {
+        if (settings.status() == QSettings::AccessError) {
+            qCWarning(logPreferences).noquote() << "preferences not saved: cannot write" << path_;
+            return;
+        }
+        const auto problem = problems().find(path_);
+        if (problem == problems().end())
+            return;
+        if (problem->second == QSettings::FormatError)
+            qCWarning(logPreferences).noquote()
+                << "damaged preferences file" << path_ << "replaced by what could be read from it";
+        problems().erase(problem);
     }
 
     QString path_;

@@ -2,6 +2,7 @@
 
 #include "core/version_compare.h"
 #include "services/http_client.h"
+#include "services/log.h"
 #include "services/settings.h"
 
 namespace tessaron {
@@ -23,13 +24,19 @@ QCoro::Task<std::optional<QString>> newerWith(UpdateChecker self, QString than) 
     try {
         body = co_await self.fetch(UpdateChecker::latestReleaseURL());
     } catch (...) {
+        qCWarning(logNetwork) << "update check failed: the download ended in an error";
         co_return std::nullopt;
     }
+    // A download that failed was logged where it failed.
     if (!body)
         co_return std::nullopt;
     auto tag = VersionCompare::newerReleaseTag(body->toStdString(), than.toStdString());
-    if (!tag)
+    if (!tag) {
+        qCDebug(logNetwork).noquote() << "update check: nothing newer than" << than;
         co_return std::nullopt;
+    }
+    qCInfo(logNetwork).noquote() << "update check: release" << QString::fromStdString(*tag) << "is newer than"
+                                 << than;
     co_return QString::fromStdString(*tag);
 }
 

@@ -83,7 +83,8 @@ PopoverView::Look PopoverView::currentLook() const {
     look.connection = Flow::connection(s);
     look.update = model().availableUpdate();
     look.launchAtLogin = model().launchAtLogin();
-    look.restartAdvised = model().figmaRestartAdvised();
+    if (model().figmaRestartAdvised())
+        look.restartAdvice = model().restartAdvice();
     return look;
 }
 
@@ -150,8 +151,8 @@ QWidget *PopoverView::buildActions(const Look &look) {
     actions->setObjectName(QStringLiteral("actions"));
     auto *c = stack(actions, 12);
 
-    // A Figma that started before the accessibility switch went on cannot be opened into: restart it first.
-    const bool restart = look.restartAdvised && !look.busy;
+    // A Figma whose menus the opener cannot see cannot be opened into: restart it first.
+    const bool restart = look.restartAdvice && !look.busy;
     auto *main = new Button(restart     ? pick("Restart Figma", "重启 Figma")
                             : look.busy ? pick("Opening", "正在打开")
                                         : pick("Open in Figma", "在 Figma 中打开"),
@@ -166,8 +167,8 @@ QWidget *PopoverView::buildActions(const Look &look) {
         connect(main, &QPushButton::clicked, this, [this] { model().openInFigma(); });
     c->addWidget(main);
 
-    if (look.restartAdvised && look.notice != AppModel::restartAdvice()) {
-        auto *advice = makeLabel(AppModel::restartAdvice(), Theme::TextStyle::callout, Theme::Tint::orange,
+    if (look.restartAdvice && look.notice != look.restartAdvice) {
+        auto *advice = makeLabel(*look.restartAdvice, Theme::TextStyle::callout, Theme::Tint::orange,
                                  {.wraps = true});
         advice->setObjectName(QStringLiteral("restartAdvice"));
         c->addWidget(advice);

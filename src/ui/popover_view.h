@@ -47,7 +47,8 @@ class PopoverView : public ModelView {
         std::vector<ConnState> connection;
         std::optional<QString> update;
         bool launchAtLogin = false;
-        bool restartAdvised = false;
+        // What the advice to restart Figma says, while there is one.
+        std::optional<QString> restartAdvice;
         bool operator==(const Look &) const = default;
     };
 

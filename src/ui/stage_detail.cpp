@@ -54,7 +54,8 @@ StageDetail::Look StageDetail::currentLook() const {
     look.figmaRunning = s.figmaRunning;
     look.accessGranted = s.accessGranted;
     look.notice = model().notice();
-    look.restartAdvised = kind_ == ItemKind::open && model().figmaRestartAdvised();
+    if (kind_ == ItemKind::open && model().figmaRestartAdvised())
+        look.restartAdvice = model().restartAdvice();
     if (kind_ == ItemKind::addon) {
         look.firstOpen = Flow::needsFigmaFirstOpen(s);
         look.restart = Flow::needsFigmaRestart(s);
@@ -214,10 +215,10 @@ void StageDetail::buildOpen(QVBoxLayout *column, const Look &look) {
         paragraph(pick("Last step. Your AI can only see a Figma file while Tessaron is open in it.",
                        "最后一步。只有在 Figma 文件中打开了 Tessaron，你的 AI 才能看到这个文件。")));
     auto *row = buttonRow(10);
-    if (look.restartAdvised) {
-        // Figma started before the accessibility switch went on: its menus stay hidden until it restarts.
-        if (look.notice != AppModel::restartAdvice()) {
-            auto *advice = paragraph(AppModel::restartAdvice(), Theme::Tint::orange);
+    if (look.restartAdvice) {
+        // Figma's menus stay hidden from the opener until it restarts.
+        if (look.notice != look.restartAdvice) {
+            auto *advice = paragraph(*look.restartAdvice, Theme::Tint::orange);
             advice->setObjectName(QStringLiteral("restartAdvice"));
             column->addWidget(advice);
         }

@@ -33,7 +33,8 @@ class StageDetail : public ModelView {
         bool restart = false;
         std::optional<QString> failure;
         std::optional<QString> notice;
-        bool restartAdvised = false;
+        // What the advice to restart Figma says, while there is one.
+        std::optional<QString> restartAdvice;
         std::optional<QString> outdated;
         bool operator==(const Look &) const = default;
     };

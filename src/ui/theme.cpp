@@ -1,6 +1,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -55,9 +56,22 @@ qreal desktopTextScale() {
     return std::clamp(points / referencePointSize, 0.75, 1.6);
 }
 
+// The desktop font's family by the name of the face it resolves to. A generic name ("Sans Serif", what
+// Qt's plain theme gives) is no face of its own: at the head of a family list it is passed over, the CJK
+// family after it takes every script, and English text gets its letters and full-width quotes.
+QString desktopFamily(const QFont &desktop) {
+    static QString asked;
+    static QString resolved;
+    if (resolved.isEmpty() || desktop.family() != asked) {
+        asked = desktop.family();
+        resolved = QFontInfo(desktop).family();
+    }
+    return resolved;
+}
+
 QFont systemFont(qreal pixelSize, QFont::Weight weight) {
     QFont f = QApplication::font();
-    f.setFamilies(QStringList{f.family()} + cjkFamilies);
+    f.setFamilies(QStringList{desktopFamily(f)} + cjkFamilies);
     f.setPixelSize(qRound(pixelSize));
     f.setWeight(weight);
     return f;

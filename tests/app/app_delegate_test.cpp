@@ -61,7 +61,7 @@ class AppDelegateTest : public ::testing::Test {
         auto delegate = std::make_unique<AppDelegate>(std::move(scripted.model));
         delegate->setTrayAvailability(std::move(tray));
         delegate->applicationDidFinishLaunching();
-        // Both first refreshes answer at once; let the launch check that follows them run.
+        // The launch refresh answers at once; let the launch check that follows it run.
         EXPECT_TRUE(eventually([&] {
             const Snapshot &s = delegate->model().snapshot();
             return s.report.has_value() || s.engineError.has_value();
@@ -111,6 +111,37 @@ TEST_F(AppDelegateTest, SetupWindowOpensAfterTheFirstRefreshUnlessSetupIsDone) {
                   c.opens ? AppPresence::Policy::regular : AppPresence::Policy::accessory)
             << c.name;
     }
+}
+
+TEST_F(AppDelegateTest, TheLaunchRunsTheEngineOnceAndAQuietUpdateShowsNoWindow) {
+    auto delegate = launched(pluginNotAdded());
+    EXPECT_EQ(engine->statusCalls, 1) << "the model's start and the launch check share one status run";
+    delegate->applicationWillTerminate();
+    delegate.reset();
+
+    // Everything is in place but the background runtime: the update runs quietly at launch, and the
+    // check decides on what it leaves.
+    ScriptedModel scripted = makeScriptedModel(
+        {.report = test::report({test::step("figma", StepState::ok), test::step("agent-claude", StepState::ok),
+                                 test::step("plugin", StepState::ok), test::step("runtime", StepState::todo)}),
+         .accessGranted = true,
+         .pluginSeen = true});
+    auto quiet = scripted.engine;
+    quiet->holdSetup = true;
+    quiet->setupResult = test::readyReport();
+    AppDelegate updating(std::move(scripted.model));
+    updating.applicationDidFinishLaunching();
+    ASSERT_TRUE(eventually([&] { return quiet->setupCalls == 1; }));
+    EXPECT_EQ(quiet->lastRestart, false);
+    QTest::qWait(100);
+    EXPECT_FALSE(updating.window()) << "no window while the quiet update runs";
+    quiet->statusResult = test::readyReport();
+    quiet->release();
+    ASSERT_TRUE(eventually([&] { return !updating.model().busy(); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(updating.window()) << "no window once it is done";
+    EXPECT_EQ(quiet->statusCalls, 2) << "the launch refresh and the one after the setup run";
+    updating.applicationWillTerminate();
 }
 
 TEST_F(AppDelegateTest, ClosingTheWindowLeavesTheTrayAndSetUpAgainBringsTheSameWindowBack) {

@@ -5,10 +5,18 @@
 #include "model/app_model.h"
 #include "support/lang_guard.h"
 #include "support/report_builder.h"
+#include "support/scoped_env.h"
 #include "support/scripted_model.h"
 #include "support/widget_probe.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,6 +80,57 @@ TEST(TrayTest, TheTooltipNamesTheStatusInTheInterfaceLanguage) {
         settle();
         EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(c.ready));
     }
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The installed symbolic icon goes to the tray by name (the host colours it for its panel); without it,
+// or without SVG support in this Qt, the icon painted here. Never a blank icon, never the coloured app
+// icon that the theme's dash fallback would find for a missing symbolic one.
+TEST(TrayTest, UsesTheInstalledSymbolicIconByNameOnlyWhenQtCanDrawIt) {
+    QTemporaryDir data;
+    const QString hicolor = data.filePath("icons/hicolor");
+    ASSERT_TRUE(writeFile(hicolor + "/index.theme",
+                          "[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps,48x48/apps\n\n"
+                          "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n\n"
+                          "[48x48/apps]\nSize=48\nType=Fixed\n"));
+    QImage app(48, 48, QImage::Format_ARGB32);
+    app.fill(Qt::red);
+    ASSERT_TRUE(QDir().mkpath(hicolor + "/48x48/apps") &&
+                app.save(hicolor + "/48x48/apps/app.tessaron.Tessaron.png"));
+
+    tessaron::testing::ScopedEnv dataHome("XDG_DATA_HOME", data.filePath("home").toUtf8().constData());
+    tessaron::testing::ScopedEnv dataDirs("XDG_DATA_DIRS", data.path().toUtf8().constData());
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName(); // none on the offscreen platform
+    QIcon::setThemeSearchPaths({data.filePath("icons")});
+    QIcon::setThemeName("hicolor");
+
+    ScriptedModel scripted = makeScriptedModel({.report = test::readyReport(), .pluginSeen = true});
+    const auto trayIconName = [&] {
+        Tray tray(*scripted.model, []() -> PopoverWindow & { throw std::logic_error("no panel here"); });
+        EXPECT_FALSE(tray.icon()->icon().isNull());
+        return tray.icon()->icon().name();
+    };
+    EXPECT_EQ(trayIconName(), QString()) << "only the app icon is installed, not the symbolic one";
+
+    for (const char *state : {"ready", "attention", "figma-closed"})
+        ASSERT_TRUE(writeFile(
+            hicolor + "/symbolic/apps/app.tessaron.Tessaron-" + state + "-symbolic.svg",
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><path d="M0 0h16v16H0z"/></svg>)"));
+    const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
+    const QString name = trayIconName();
+    EXPECT_TRUE(drawsSvg ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")
+                         : name.isEmpty())
+        << name.toStdString() << ": "
+        << (drawsSvg ? "the installed icon" : "this Qt cannot draw SVG: the painted icon");
+
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 } // namespace

@@ -98,6 +98,12 @@ async function runChain({ engine, inspect, log = () => {}, keep = false }) {
     log(`status: stage ${live.app.stage}, currentFile ${live.raw.currentFile}, claude.loaded ${JSON.stringify(live.raw.claude)}`);
     log(`        ${live.app.connection.map((c) => `${c.kind} ${c.tick}`).join(', ')}`);
 
+    const installed = JSON.parse(fs.readFileSync(path.join(home.dataDir, 'install-token'), 'utf8'));
+    seen.wire = session.frames.join('\n');
+    seen.token = installed.current;
+    if (seen.wire.includes(installed.current)) throw new Error('the install token went over the WebSocket');
+    log(`wire: ${session.frames.length} frames, no install token among them`);
+
     await agent.close();
     agent = null;
     const closedAt = Date.now();

@@ -32,6 +32,11 @@ test('an agent creates a text in a Figma file through tessaron mcp, the relay an
   assert.equal(rows.loaded.tick, 'good');
   assert.equal(raw.openFiles.find((f) => f.fileName === FILE_NAME).completedCalls, 1);
 
+  assert.match(seen.token, /^[0-9a-f]{64}$/);
+  assert.match(seen.wire, /"type":"proof"/);
+  assert.ok(!seen.wire.includes(seen.token), 'the install token never goes over the WebSocket');
+  assert.ok(!seen.wire.includes(Buffer.from(seen.token, 'hex').toString('base64')));
+
   assert.ok(seen.dropMs <= HEARTBEAT_WINDOW_MS, `the closed file stayed ${seen.dropMs} ms`);
   const afterRows = Object.fromEntries(seen.afterClose.app.connection.map((row) => [row.kind, row]));
   assert.equal(afterRows.pluginOnline.tick, 'needsFix');

@@ -7,29 +7,40 @@ const { WebSocket } = require('ws');
 const { createFakeFigma } = require('../plugin/fake_figma');
 const { loadCode, loadPanel } = require('../plugin/load_plugin');
 
-class IframeWebSocket extends WebSocket {
-  constructor(url) {
-    super(url, { origin: 'null' });
-  }
+/** A socket as the plugin's iframe opens it; every frame sent or received goes into `frames`. */
+function iframeWebSocket(frames) {
+  return class IframeWebSocket extends WebSocket {
+    constructor(url) {
+      super(url, { origin: 'null' });
+      this.on('message', (data) => frames.push(String(data)));
+    }
+
+    send(data, ...rest) {
+      frames.push(String(data));
+      return super.send(data, ...rest);
+    }
+  };
 }
 
 /**
  * Opens the plugin in a stand-in Figma file.
  *   uiHtml     the installed ui.html (token, ports and version filled in by setup)
  *   fileName   the document's name
- * Gives { figma, state(), close() }.
+ * Gives { figma, state(), frames, close() }.
  */
 function openPluginSession({ uiHtml, fileName }) {
   const figma = createFakeFigma({ fileName, pages: ['Page 1'] });
   const { startPlugin } = loadCode();
   const { startPanel } = loadPanel(uiHtml);
   const shown = [];
+  const frames = [];
   let toPanel = () => {};
 
   figma.testing.connectPanel((message) => toPanel(message));
   const stopDocument = startPlugin(figma, uiHtml);
   const stopPanel = startPanel({
-    WebSocket: IframeWebSocket,
+    WebSocket: iframeWebSocket(frames),
+    crypto: globalThis.crypto,
     setTimeout,
     clearTimeout,
     now: () => Date.now(),
@@ -42,6 +53,7 @@ function openPluginSession({ uiHtml, fileName }) {
     figma,
     state: () => (shown.length ? shown.at(-1).state : 'waiting'),
     shown,
+    frames,
     /** The user closes the plugin: Figma tears down the panel and the document side. */
     close() {
       stopPanel();

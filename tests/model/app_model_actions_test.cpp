@@ -358,8 +358,8 @@ TEST(AppModelRestartAdvice, TheOpenersMissingMenuBecomesTheRestartNoticeAndARest
     auto outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, OpenOutcome::noFileOpen);
-    EXPECT_EQ(model->notice(), AppModel::restartAdvice());
-    EXPECT_TRUE(model->notice()->contains("Restart Figma once"));
+    EXPECT_EQ(model->notice(), model->restartAdvice());
+    EXPECT_TRUE(model->notice()->contains("already open when the accessibility switch went on"));
 
     model->restartFigma();
     EXPECT_EQ(rig.figma->restarts(), 1);
@@ -373,4 +373,70 @@ TEST(AppModelRestartAdvice, TheOpenersMissingMenuBecomesTheRestartNoticeAndARest
     outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
     ASSERT_TRUE(outcome);
     EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::noFileOpen).message()));
+}
+
+TEST(AppModelRestartAdvice, AClientStartedHiddenFromTheAccessibilityBusIsAdvisedOnceTheSwitchIsOn) {
+    LangGuard lang(Lang::en);
+    struct Case {
+        const char *name;
+        bool hidden;
+        bool switchOn;
+        double figmaStartedAt;
+        bool advised;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"hidden, Figma started after the switch went on", true, true, switchedOn + 5, true, "started without"},
+        {"hidden, switch off", true, false, switchedOn + 5, false, ""},
+        {"not hidden, switch on", false, true, switchedOn + 5, false, ""},
+        {"hidden and started before the switch went on", true, true, switchedOn - 60, true, "already open"},
+    };
+    for (const Case &c : cases) {
+        ModelRig rig;
+        rig.figma->setHiddenUntilRestart(c.hidden);
+        auto model = switchSeenOn(rig, c.figmaStartedAt);
+        rig.gate->setGranted(c.switchOn);
+        tick(*model);
+        EXPECT_EQ(model->figmaRestartAdvised(), c.advised) << c.name;
+        if (c.advised)
+            EXPECT_TRUE(model->restartAdvice().contains(c.says)) << c.name << ": " << model->restartAdvice().toStdString();
+    }
+}
+
+TEST(AppModelRestartAdvice, TheOpenersRefusalOfAHiddenClientAsksForTheRestartNotForThePermission) {
+    struct Case {
+        const char *name;
+        // The client was started without the renderer switch (else the opener is blocked for want of
+        // keyboard events, which no restart mends).
+        bool hidden;
+        bool restartNotice;
+    };
+    for (const Case c : {Case{"hidden client", true, true}, Case{"no keyboard events", false, false}}) {
+        LangGuard lang(Lang::zh);
+        ModelRig rig;
+        rig.gate->setGranted(true);
+        rig.figma->setRunning(true);
+        rig.figma->setHiddenUntilRestart(c.hidden);
+        rig.menu->blockedNow = true;
+        auto model = rig.make();
+        auto outcome = awaitTask(model->openInFigma(), std::chrono::seconds(3));
+        ASSERT_TRUE(outcome) << c.name;
+        EXPECT_EQ(*outcome, OpenOutcome::accessDenied) << c.name;
+        EXPECT_EQ(model->figmaRestartAdvised(), c.restartNotice) << c.name;
+        EXPECT_EQ(model->showAccessGuide(), !c.restartNotice) << c.name;
+        if (!c.restartNotice) {
+            EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::accessDenied).message()));
+            continue;
+        }
+        EXPECT_EQ(model->notice(), model->restartAdvice());
+        EXPECT_TRUE(model->notice()->contains(QStringLiteral("重启一次 Figma"))) << model->notice()->toStdString();
+
+        // The restart starts it with the switch: the advice and its notice end.
+        model->restartFigma();
+        EXPECT_EQ(rig.figma->restarts(), 1);
+        EXPECT_FALSE(model->notice());
+        rig.menu->blockedNow = false;
+        tick(*model);
+        EXPECT_FALSE(model->figmaRestartAdvised());
+    }
 }

@@ -32,20 +32,20 @@ test('the relay killed during a call: the caller gets a tool error at once, and 
   let plugin = await standInPlugin({ port: ports[0], token: h.token, handler: () => undefined });
   const client = await mcpClient(env);
   try {
-    const started = Date.now();
-    const pending = client.callTool({ name: 'get_selection', arguments: {} });
-    await waitFor(() => plugin.calls.length === 1, 'the call at the plugin');
-    relay.kill('SIGKILL');
-    const r = await pending;
-    assert.equal(r.isError, true);
-    assert.match(r.content[0].text, /relay stopped during this call/);
-    assert.ok(Date.now() - started < 500 + 5000);
+      const started = Date.now();
+      const pending = client.callTool({ name: 'get_selection', arguments: {} });
+      await waitFor(() => plugin.calls.length === 1, 'the call at the plugin');
+      relay.kill('SIGKILL');
+      const r = await pending;
+      assert.equal(r.isError, true);
+      assert.match(r.content[0].text, /relay stopped during this call/);
+      assert.ok(Date.now() - started < 500 + 5000);
 
-    relay = await startRelay(h, ports, relayEnv);
-    plugin = await standInPlugin({ port: ports[0], token: h.token, handler: () => ({ nodes: [] }) });
-    const again = await client.callTool({ name: 'get_selection', arguments: {} });
-    assert.equal(again.isError, false, JSON.stringify(again));
-    assert.deepEqual(again.structuredContent, { nodes: [] });
+      relay = await startRelay(h, ports, relayEnv);
+      plugin = await standInPlugin({ port: ports[0], token: h.token, handler: () => ({ nodes: [] }) });
+      const again = await client.callTool({ name: 'get_selection', arguments: {} });
+      assert.equal(again.isError, false, JSON.stringify(again));
+      assert.deepEqual(again.structuredContent, { nodes: [] });
   } finally {
     await client.close();
     await plugin.close();
@@ -156,7 +156,11 @@ test('20 MCP sessions with 200 calls each in flight: none lost or misrouted; the
   const files = [await standInPlugin({ port: ports[0], token: h.token, fileName: 'Left', handler: answer('Left') }),
     await standInPlugin({ port: ports[0], token: h.token, fileName: 'Right', handler: answer('Right') })];
   const idle = footprint(relayPid);
-  const clients = await Promise.all(Array.from({ length: 20 }, (_, i) => mcpClient(env, `load-${i}`)));
+  // The servers keep the usual deadline too: on a busy machine the last of 4000 queued calls waits longer
+  // than the short one the other cases use.
+  const loadEnv = envFor(h, ports, { TESSARON_RELAY_WAIT_MS: '3000' });
+  const clients = await Promise.all(Array.from({ length: 20 }, (_, i) => mcpClient(loadEnv, `load-${i}`)));
+  try {
   await Promise.all(clients.map((c, i) => c.callTool({ name: 'select_file', arguments: { fileName: i % 2 ? 'Right' : 'Left' } })));
   const results = await Promise.all(clients.flatMap((c, i) => Array.from({ length: 200 }, (_, k) =>
     c.callTool({ name: 'get_node', arguments: { nodeId: `${i}:${k}` } }, CallToolResultSchema, { timeout: 60000 })
@@ -176,5 +180,9 @@ test('20 MCP sessions with 200 calls each in flight: none lost or misrouted; the
   console.log(`relay footprint: idle ${JSON.stringify(idle)}, after the load ${JSON.stringify(now)}`);
   assert.equal(now.fds, idle.fds, 'descriptors back to idle');
   assert.ok(now.rss < idle.rss + 16 * 1024, `memory ${now.rss} kB vs idle ${idle.rss} kB`);
-  await Promise.all(files.map((f) => f.close()));
+  } finally {
+    // A failed check must not leave sessions and sockets holding the test process open.
+    await Promise.allSettled(clients.map((c) => c.close()));
+    await Promise.allSettled(files.map((f) => f.close()));
+  }
 });

@@ -1,7 +1,9 @@
 'use strict';
 // The panel in a real headless Chromium, loaded the way Figma loads it (an iframe whose document is a data:
-// URL), against the real relay: the Origin the browser really sends from there is one the relay accepts.
-// The same panel served from an ordinary http origin is refused.
+// URL), against the real relay: the Origin the browser really sends from there is one the relay accepts, and
+// the handshake runs there (such a document is no secure context, so no crypto.subtle: the panel's own
+// HMAC and the browser's getRandomValues; it is welcomed only once both proofs held). The same panel served
+// from an ordinary http origin is refused.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');

@@ -29,7 +29,7 @@ function filledUiHtml({ token, ports, version }) {
 function loadPanel(html) {
   const match = /<script>([\s\S]*?)<\/script>/.exec(html);
   if (!match) throw new Error('ui.html has no inline script');
-  const wrapped = `(function () {${match[1]}\nreturn { startPanel, panelLanguage, candidatePorts };\n})`;
+  const wrapped = `(function () {${match[1]}\nreturn { startPanel, panelLanguage, candidatePorts, sha256, hmacSha256, handshakeProof };\n})`;
   return vm.runInThisContext(wrapped, { filename: uiPath })();
 }
 

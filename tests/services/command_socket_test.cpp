@@ -4,6 +4,7 @@
 #include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -118,6 +119,13 @@ TEST_F(CommandSocketTest, AnswersEveryKindOfRequestWithOneLineThenCloses) {
          "{\"x\":[1,{}],\"cmd\":\"open-plugin\",\"y\":null}\n",
          openedLine,
          {"open-plugin"}},
+        {"escapes in the word", "{\"cmd\":\"open-\\u0070lugin\"}\n", openedLine, {"open-plugin"}},
+        {"escaped quote in the word", "{\"cmd\":\"a\\\"b\"}\n", unknownLine, {"a\"b"}},
+        {"spaces around", " { \"cmd\" : \"open-plugin\" } \n", openedLine, {"open-plugin"}},
+        {"text after the object", "{\"cmd\":\"open-plugin\"}x\n", badRequestLine, {}},
+        {"quote inside left open", "{\"cmd\":\"open\"plugin\"}\n", badRequestLine, {}},
+        {"object not closed", "{\"cmd\":\"open-plugin\"\n", badRequestLine, {}},
+        {"raw control byte in the word", "{\"cmd\":\"open\tplugin\"}\n", badRequestLine, {}},
         {"not JSON", "open-plugin\n", badRequestLine, {}},
         {"array", "[\"open-plugin\"]\n", badRequestLine, {}},
         {"wrong member", "{\"command\":\"open-plugin\"}\n", badRequestLine, {}},
@@ -174,6 +182,22 @@ TEST_F(CommandSocketTest, RequestWithoutLineFeedIsAnsweredAfterTheReceiveTimeout
     ASSERT_TRUE(testing::waitServingEvents(reply, 10s));
     EXPECT_EQ(reply.get(), openedLine);
     EXPECT_GE(std::chrono::steady_clock::now() - began, timeout);
+}
+
+TEST_F(CommandSocketTest, RequestInTwoWritesWithAPauseIsReadWhole) {
+    startAt(path); // a time-out of a minute: only the second write can complete the request
+    auto reply = std::async(std::launch::async, [this] {
+        UnixSocketClient client; // the first part is there at once, the rest after the loop went back to waiting
+        if (!client.connect(path) || !client.write("{\"cmd\":\"open-"))
+            return std::optional<std::string>();
+        std::this_thread::sleep_for(200ms);
+        if (!client.write("plugin\"}\n"))
+            return std::optional<std::string>();
+        return client.readToEnd();
+    });
+    ASSERT_TRUE(testing::waitServingEvents(reply, 10s));
+    EXPECT_EQ(reply.get(), openedLine);
+    EXPECT_EQ(commands, std::vector<std::string>{"open-plugin"});
 }
 
 TEST_F(CommandSocketTest, DefaultReceiveTimeoutIsFiveSeconds) {

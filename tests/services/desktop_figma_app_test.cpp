@@ -163,5 +163,37 @@ TEST_F(DataDirs, RestartQuitsTheRunningProgramAndStartsTheEntryAgain) {
     EXPECT_TRUE(waitFor([&] { return !app.running(); }));
 }
 
+// A Chromium-based client started by hand, without the renderer switch, is reported hidden until a restart
+// from here starts it with the switch.
+TEST_F(DataDirs, AChromiumClientStartedWithoutTheSwitchIsHiddenUntilItsRestart) {
+    // A shell stands in for the client: it runs on whatever switch follows its script.
+    const QString program = dir.path() + "/opt/figma-standin";
+    QDir().mkpath(dir.path() + "/opt");
+    ASSERT_TRUE(QFile::copy("/bin/dash", program));
+    QFile pack(dir.path() + "/opt/chrome_100_percent.pak");
+    ASSERT_TRUE(pack.open(QIODevice::WriteOnly));
+    pack.close();
+    const QString script = QStringLiteral("while :; do sleep 1; done");
+    write("home/applications/standin.desktop", entryText(program + " -c \"" + script + "\""));
+    DesktopFigmaApp app({"standin.desktop"});
+
+    // Started by hand and not as a child of this test, like a client started from the desktop's menu.
+    qint64 byHand = 0;
+    ASSERT_TRUE(QProcess::startDetached(program, {"-c", script}, {}, &byHand));
+    ASSERT_TRUE(waitFor([&] { return app.running(); }));
+    EXPECT_EQ(app.process()->pid, byHand);
+    EXPECT_TRUE(app.process()->hiddenUntilRestart);
+
+    app.restart();
+    ASSERT_TRUE(waitFor([&] {
+        const auto now = app.process();
+        return now && now->pid != byHand;
+    }));
+    EXPECT_FALSE(app.process()->hiddenUntilRestart);
+    ::kill(pid_t(app.process()->pid), SIGKILL);
+    ::kill(pid_t(byHand), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }));
+}
+
 } // namespace
 } // namespace tessaron

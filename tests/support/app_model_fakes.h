@@ -172,8 +172,10 @@ class FakeMenu final : public FigmaMenuAccess {
     }
     bool press(const QStringList &) override { return pressWorks; }
     std::optional<OpenRoute> lastRoute() const override { return route; }
+    bool blocked() override { return blockedNow; }
 
     std::optional<OpenRoute> route;
+    std::atomic<bool> blockedNow{false};
     std::atomic<bool> trusted{true};
     std::atomic<bool> installed{true};
     std::atomic<bool> menuShown{true};

@@ -8,17 +8,18 @@
 namespace tessaron::testing {
 
 // Collects the messages logged while it lives, as "<debug|warning|other> <category>: <text>", and turns
-// the tessaron.* categories on (they are silent otherwise). One at a time.
+// the tessaron.* categories on (they are silent otherwise; `turnOn` false keeps them as they are, to
+// show that nothing comes through). One at a time.
 class LogCapture {
   public:
-    LogCapture() {
+    explicit LogCapture(bool turnOn = true) {
         lines().clear();
         previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
             lines() << QStringLiteral("%1 %2: %3")
                            .arg(QLatin1String(type == QtWarningMsg ? "warning" : type == QtDebugMsg ? "debug" : "other"),
                                 QLatin1String(context.category), msg);
         });
-        QLoggingCategory::setFilterRules(QStringLiteral("tessaron.*=true"));
+        QLoggingCategory::setFilterRules(turnOn ? QStringLiteral("tessaron.*=true") : QString());
     }
     ~LogCapture() {
         QLoggingCategory::setFilterRules({});

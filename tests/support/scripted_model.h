@@ -33,11 +33,15 @@ class ScriptedEngine : public Engine {
     ReportResult setupResult = EngineFailure{"Setup did not run."};
     // While true, setup runs wait until release() is called.
     bool holdSetup = false;
+    int statusCalls = 0;
     int setupCalls = 0;
     std::optional<bool> lastRestart;
 
     // QCoro 0.8 moves from whatever co_return names, so hand it a copy.
-    QCoro::Task<ReportResult> status() override { co_return ReportResult(statusResult); }
+    QCoro::Task<ReportResult> status() override {
+        ++statusCalls;
+        co_return ReportResult(statusResult);
+    }
 
     QCoro::Task<ReportResult> setup(bool restartFigma) override {
         ++setupCalls;

@@ -154,7 +154,7 @@ TEST_F(PopoverTest, AFigmaStartedBeforeTheSwitchGetsTheRestartAdviceAndButton) {
     ASSERT_TRUE(awaitDone(m.model->refresh()));
     ASSERT_TRUE(m.model->figmaRestartAdvised());
     PopoverView view(*m.model);
-    EXPECT_EQ(shownChild<QLabel>(view, "restartAdvice")->text(), AppModel::restartAdvice());
+    EXPECT_EQ(shownChild<QLabel>(view, "restartAdvice")->text(), m.model->restartAdvice());
     auto *restart = shownChild<QAbstractButton>(view, "restartFigma");
     EXPECT_EQ(restart->text(), "Restart Figma");
     restart->click();

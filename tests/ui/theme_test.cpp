@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -68,13 +70,28 @@ TEST(ThemeLegibility, ChineseFallsBackToAFamilyWithBoldWeights) {
     const QFont title = Theme::font(Theme::TextStyle::title, QFont::DemiBold);
     const QStringList families = title.families();
     ASSERT_GE(families.size(), 2);
-    EXPECT_EQ(families.front(), QApplication::font().family());
+    EXPECT_EQ(families.front(), QFontInfo(QApplication::font()).family());
     bool boldCjk = false;
     for (const QString &family : families.mid(1))
         boldCjk = boldCjk || (QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese) &&
                               QFontDatabase::styles(family).contains(QStringLiteral("Bold")));
     EXPECT_TRUE(boldCjk) << "no installed CJK family with a bold face among " << families.join(", ").toStdString()
                          << " (scripts/install-deps installs fonts-noto-cjk)";
+}
+
+TEST(ThemeLegibility, LatinTextKeepsTheDesktopsFaceWhenItsFamilyIsAGenericName) {
+    const QFont saved = QApplication::font();
+    for (const char *generic : {"Sans Serif", "sans-serif"}) {
+        QApplication::setFont(QFont(QString::fromLatin1(generic), 10));
+        const QString desktopFace = QFontInfo(QApplication::font()).family();
+        const QFont body = Theme::font(Theme::TextStyle::body);
+        EXPECT_EQ(QFontInfo(body).family(), desktopFace) << generic;
+        // English quotes keep their own width rather than a CJK face's full width.
+        const QFontMetricsF metrics(body);
+        EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("\u201C")), 0.75 * metrics.horizontalAdvance(QStringLiteral("\u4E2D")))
+            << generic;
+    }
+    QApplication::setFont(saved);
 }
 
 TEST(ThemeSizes, TextFollowsTheDesktopFontSize) {

@@ -100,12 +100,15 @@ void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int w
     sheet.save(new View(model), name, width, 0);
 }
 
-// A Figma that started before the accessibility switch was seen on: the open step and the panel ask for
-// one restart and offer it.
-std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen) {
+// A Figma that started before the accessibility switch was seen on, or (`hidden`) one started without
+// what shows its window to the accessibility bus: the open step and the panel ask for one restart and
+// offer it.
+std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen,
+                                                       bool hidden = false) {
     auto scripted = std::make_unique<testing::ScriptedModel>(
         testing::makeScriptedModel({.report = report, .figmaRunning = true, .pluginSeen = pluginSeen}));
-    scripted->figma->setStartedAt(900);
+    scripted->figma->setStartedAt(hidden ? 1100 : 900);
+    scripted->figma->setHiddenUntilRestart(hidden);
     testing::awaitDone(scripted->model->refresh());
     scripted->gate->setGranted(true);
     testing::awaitDone(scripted->model->refresh());
@@ -141,6 +144,10 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
         auto scripted = restartAdvised(gallery::setupScenarios()[10].snapshot.report, false);
         saveView<FirstRunView>(sheet, *scripted->model, "setup-open-in-figma-restart-figma-" + lang, 0);
     }
+    {
+        auto scripted = restartAdvised(gallery::setupScenarios()[10].snapshot.report, false, true);
+        saveView<FirstRunView>(sheet, *scripted->model, "setup-open-in-figma-restart-hidden-figma-" + lang, 0);
+    }
     // A setup run under way: the add button is disabled and the waiting line shows.
     {
         auto scripted = testing::makeScriptedModel({.report = gallery::setupScenarios()[4].snapshot.report});
@@ -158,6 +165,10 @@ void renderPopover(gallery::Sheet &sheet, const QString &lang) {
     {
         auto scripted = restartAdvised(gallery::popoverScenarios()[0].snapshot.report, true);
         saveView<PopoverView>(sheet, *scripted->model, "popover-restart-figma-" + lang, 0);
+    }
+    {
+        auto scripted = restartAdvised(gallery::popoverScenarios()[0].snapshot.report, true, true);
+        saveView<PopoverView>(sheet, *scripted->model, "popover-restart-hidden-figma-" + lang, 0);
     }
     for (const auto &scenario : gallery::popoverScenarios()) {
         auto model = AppModel::preview(scenario.snapshot);

@@ -1,43 +1,51 @@
 #include "engine/relay/install_token.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cctype>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/file_read.h"
 
 namespace tessaron::engine::relay {
 
 namespace {
 
-bool wellFormed(const std::string &token) {
-    if (token.size() != 64)
-        return false;
-    for (char c : token)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    return true;
+constexpr std::size_t maxTokenFileBytes = 4096;
+constexpr std::size_t tokenHexDigits = 64;
+
+// The token in lowercase when it is 64 hex digits, else empty.
+std::string normalToken(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return isLowerHex(text, tokenHexDigits) ? text : std::string();
 }
 
 } // namespace
 
-InstallTokens InstallTokens::read(const std::filesystem::path &file) {
-    InstallTokens tokens;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return tokens;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto j = nlohmann::json::parse(text.substr(0, 4096), nullptr, false);
-    if (!j.is_object())
-        return tokens;
-    const auto member = [&j](const char *key) {
-        const auto it = j.find(key);
-        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+std::optional<InstallToken> readInstallToken(const std::filesystem::path &file) {
+    const FileRead read = readFileSafely(file, maxTokenFileBytes);
+    if (!read.ok())
+        return std::nullopt;
+    const auto json = nlohmann::json::parse(read.content, nullptr, false);
+    if (!json.is_object())
+        return std::nullopt;
+    const auto member = [&json](const char *key) {
+        const auto it = json.find(key);
+        return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    if (const auto c = member("current"); wellFormed(c))
-        tokens.current = c;
-    if (const auto p = member("previous"); wellFormed(p))
-        tokens.previous = p;
-    return tokens;
+    InstallToken token;
+    token.current = normalToken(member("current"));
+    if (token.current.empty())
+        return std::nullopt;
+    token.previous = normalToken(member("previous"));
+    if (const auto it = json.find("issuedMs"); it != json.end() && it->is_number_integer())
+        token.issuedMs = it->get<std::int64_t>();
+    return token;
+}
+
+bool isLowerHex(std::string_view text, std::size_t digits) {
+    return text.size() == digits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool sameSecret(std::string_view expected, std::string_view presented) {
@@ -47,17 +55,6 @@ bool sameSecret(std::string_view expected, std::string_view presented) {
         differ |= static_cast<unsigned char>(e ^ presented[i]);
     }
     return differ == 0 && !expected.empty();
-}
-
-TokenMatch InstallTokens::match(std::string_view presented) const {
-    // Both are compared every time, so the answer's timing tells nothing about which one matched.
-    const bool isCurrent = sameSecret(current, presented);
-    const bool isPrevious = sameSecret(previous, presented);
-    if (isCurrent)
-        return TokenMatch::current;
-    if (isPrevious)
-        return TokenMatch::previous;
-    return TokenMatch::none;
 }
 
 } // namespace tessaron::engine::relay

@@ -12,6 +12,7 @@
 
 #include "engine/plugin_wire.h"
 #include "engine/relay/install_token.h"
+#include "engine/relay/plugin_handshake.h"
 #include "services/atomic_file.h"
 
 namespace tessaron::engine::relay {
@@ -60,6 +61,7 @@ struct RelayServer::Plugin {
     QWebSocket *socket = nullptr;
     QTimer *hello = nullptr;
     QTimer *silence = nullptr;
+    std::unique_ptr<PluginHandshake> handshake; // from the hello until the welcome
     bool greeted = false;
     bool closing = false;
     std::string fileName;
@@ -212,12 +214,10 @@ void RelayServer::onPluginText(Plugin &plugin, const QString &text) {
     const json message = json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     const std::string type = message.is_object() ? str(message, "type") : std::string();
     if (!plugin.greeted) {
-        if (type != "hello") {
-            ++refused_.token;
-            dropPlugin(plugin.id, type.empty() ? wire::closeProtocol : wire::closeBadToken);
-            return;
-        }
-        onPluginHello(plugin, message);
+        if (static_cast<std::size_t>(utf8.size()) > wire::maxHandshakeFrameBytes)
+            refusePlugin(plugin, wire::closeProtocol);
+        else
+            onPluginHandshake(plugin, type, message);
         return;
     }
     if (type == "result") {
@@ -244,21 +244,50 @@ void RelayServer::onPluginText(Plugin &plugin, const QString &text) {
     // Other types are from a newer plugin; they are ignored.
 }
 
-void RelayServer::onPluginHello(Plugin &plugin, const json &hello) {
-    const auto tokens = InstallTokens::read(options_.tokenFile);
-    const auto match = tokens.match(str(hello, "token"));
-    if (match == TokenMatch::none) {
-        ++refused_.token;
-        dropPlugin(plugin.id, wire::closeBadToken);
+void RelayServer::refusePlugin(Plugin &plugin, int closeCode) {
+    ++refused_.token;
+    plugin.handshake.reset();
+    dropPlugin(plugin.id, closeCode);
+}
+
+// The relay proves itself first, so a panel that dialled a stranger's listener tells it nothing; both
+// proofs name the relay's own port (see plugin_wire.h).
+void RelayServer::onPluginHandshake(Plugin &plugin, const std::string &type, const json &message) {
+    if (!plugin.handshake) {
+        const std::string nonce = str(message, "nonce");
+        if (type != "hello" || !isLowerHex(nonce, 2 * wire::nonceBytes)) {
+            refusePlugin(plugin, wire::closeProtocol);
+            return;
+        }
+        const auto token = readInstallToken(options_.tokenFile);
+        if (!token) {
+            refusePlugin(plugin, wire::closeBadToken);
+            return;
+        }
+        plugin.handshake = std::make_unique<PluginHandshake>(*token, port_, nonce);
+        sendToPlugin(plugin, {{"type", "challenge"},
+                              {"nonce", plugin.handshake->relayNonce()},
+                              {"proofs", plugin.handshake->relayProofs()}});
         return;
     }
+    const std::string proof = str(message, "proof");
+    if (type != "proof" || proof.size() != wire::proofHexDigits) {
+        refusePlugin(plugin, wire::closeProtocol);
+        return;
+    }
+    const ProofMatch match = plugin.handshake->check(proof);
+    if (match == ProofMatch::none) {
+        refusePlugin(plugin, wire::closeBadToken);
+        return;
+    }
+    plugin.handshake.reset();
     plugin.hello->stop();
     plugin.greeted = true;
-    plugin.version = str(hello, "pluginVersion").substr(0, 50);
-    plugin.fileName = str(hello, "fileName").substr(0, maxFileNameChars * 4);
+    plugin.version = str(message, "pluginVersion").substr(0, 50);
+    plugin.fileName = str(message, "fileName").substr(0, maxFileNameChars * 4);
     if (plugin.fileName.empty())
         plugin.fileName = "Untitled";
-    plugin.outdated = match == TokenMatch::previous || plugin.version != TESSARON_VERSION;
+    plugin.outdated = match == ProofMatch::previous || plugin.version != TESSARON_VERSION;
     plugin.lastActiveMs = wallMs();
     sendToPlugin(plugin, {{"type", "welcome"}, {"relayVersion", TESSARON_VERSION}, {"outdated", plugin.outdated}});
     rememberPlugin(plugin.version);

@@ -62,7 +62,8 @@ class RelayServer : public QObject {
     // plugin side
     void onUpgraded(QWebSocket *socket);
     void onPluginText(Plugin &plugin, const QString &text);
-    void onPluginHello(Plugin &plugin, const nlohmann::json &hello);
+    void onPluginHandshake(Plugin &plugin, const std::string &type, const nlohmann::json &message);
+    void refusePlugin(Plugin &plugin, int closeCode);
     void onPluginResult(Plugin &plugin, const nlohmann::json &result);
     void dropPlugin(std::uint64_t id, int closeCode);
     void sendToPlugin(Plugin &plugin, const nlohmann::json &message);

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "services/log.h"
+
 #include <utility>
 
 namespace tessaron {
@@ -35,7 +37,14 @@ QDBusMessage isEnabledCall() {
     return call;
 }
 
+// A launcher that does not answer is a fault worth a line; a switch that is off is the user's choice.
+void logUnanswered(const QDBusMessage &reply) {
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        qCWarning(logAccessibility).noquote() << "accessibility bus not reachable:" << reply.errorName();
+}
+
 bool isEnabledFrom(const QDBusMessage &reply) {
+    logUnanswered(reply);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const QVariant value = reply.arguments().first().value<QDBusVariant>().variant();
@@ -51,8 +60,10 @@ QString addressFrom(const QDBusMessage &reply) {
 // Asks the bus now, waiting at most freshReadLimit for each of the two answers.
 bool readNow() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCWarning(logAccessibility) << "accessibility bus not reachable: no session bus";
         return false;
+    }
     const int limit = int(freshReadLimit.count());
     const bool enabled = isEnabledFrom(bus.call(isEnabledCall(), QDBus::Block, limit));
     return enabled && !addressFrom(bus.call(getAddressCall(), QDBus::Block, limit)).isEmpty();
@@ -143,6 +154,7 @@ void A11yBusGate::refresh() {
     refreshing_ = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
+        qCWarning(logAccessibility) << "accessibility bus not reachable: no session bus";
         finishRefresh(false);
         return;
     }
@@ -165,6 +177,8 @@ void A11yBusGate::refresh() {
 }
 
 void A11yBusGate::finishRefresh(bool granted) {
+    if (granted != granted_.load() || !known_.load())
+        qCInfo(logAccessibility) << "accessibility bus" << (granted ? "on" : "off or not reachable");
     granted_.store(granted);
     known_.store(true);
     refreshing_ = false;

@@ -1,12 +1,14 @@
 #include "services/linux/atspi_session.h"
 
 #include <chrono>
+#include <utility>
 
 #include <atspi/atspi.h>
 
 #include <QByteArray>
 
 #include "services/linux/a11y_bus_status.h"
+#include "services/log.h"
 
 namespace tessaron {
 
@@ -15,6 +17,9 @@ namespace {
 // libatspi's default of 25 s per call would let one frozen app stall the opener for minutes.
 constexpr int callTimeoutMs = 800;
 constexpr std::chrono::milliseconds addressLimit{1000};
+
+// Worker thread only: an unreachable bus was logged, so the looks that follow do not repeat it.
+bool unreachableLogged = false;
 
 } // namespace
 
@@ -59,8 +64,12 @@ bool AtspiSession::ready() {
     QString address = A11yBus::address(addressLimit);
     if (address.isEmpty())
         address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
-    if (address.isEmpty())
+    if (address.isEmpty()) {
+        if (!std::exchange(unreachableLogged, true))
+            qCWarning(logAccessibility) << "accessibility bus not reachable: org.a11y.Bus gave no address"
+                                        << "and AT_SPI_BUS_ADDRESS is not set";
         return false;
+    }
     const std::string wanted = address.toStdString();
     if (initialized_ && (wanted != address_ || restart_)) {
         // The bus launcher was restarted: the old connection leads nowhere.
@@ -76,8 +85,13 @@ bool AtspiSession::ready() {
         if (rc != 0 && rc != 1) {
             // After a failed start any other call would abort the process; exit makes a retry safe.
             atspi_exit();
+            if (!std::exchange(unreachableLogged, true))
+                qCWarning(logAccessibility).noquote() << "accessibility bus not reachable at" << address
+                                                      << "(libatspi could not start:" << rc << ")";
             return false;
         }
+        unreachableLogged = false;
+        qCDebug(logAccessibility).noquote() << "connected to the accessibility bus at" << address;
         initialized_ = true;
         ++generation_;
         address_ = wanted;

@@ -132,15 +132,24 @@ QString DesktopFigmaApp::entryId() const {
     return {};
 }
 
+bool DesktopFigmaApp::hiddenUntilRestart(qint64 pid, double startedAt) const {
+    const std::lock_guard lock(hiddenMutex_);
+    // The same id with another start time is another process.
+    if (hidden_.pid != pid || std::abs(hidden_.startedAt - startedAt) >= 1.0)
+        hidden_ = {pid, startedAt, RendererAccessibility::runningWithout(pid)};
+    return hidden_.hidden;
+}
+
 std::optional<FigmaProcess> DesktopFigmaApp::process() const {
     const std::optional<DesktopEntry> found = entry();
     if (!found)
         return std::nullopt;
     const ProgramMatch match = matcherFor(*found);
-    const auto answer = [](qint64 pid, const std::string &executable) {
+    const auto answer = [this](qint64 pid, const std::string &executable) {
         const std::size_t slash = executable.rfind('/');
+        const double startedAt = startTimeOf(pid);
         return FigmaProcess{pid, QString::fromStdString(executable.substr(slash == std::string::npos ? 0 : slash + 1)),
-                            startTimeOf(pid)};
+                            startedAt, hiddenUntilRestart(pid, startedAt)};
     };
 
     if (const qint64 last = lastPid_.load(); last > 0) {

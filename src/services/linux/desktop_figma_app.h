@@ -40,10 +40,20 @@ class DesktopFigmaApp final : public FigmaApp {
   private:
     // The command that starts Figma from its entry.
     static QStringList launchCommand(const DesktopEntry &entry);
+    bool hiddenUntilRestart(qint64 pid, double startedAt) const;
 
     QStringList entryIds_;
     // The process found last time: usually still the one, which saves a look at /proc every second.
     mutable std::atomic<qint64> lastPid_{0};
+    // Whether that process was started without what shows it to the accessibility bus: fixed for the
+    // life of a process, so read once per process.
+    struct Hidden {
+        qint64 pid = 0;
+        double startedAt = 0;
+        bool hidden = false;
+    };
+    mutable std::mutex hiddenMutex_;
+    mutable Hidden hidden_;
     // The other processes, remembered between looks so that only new ones are read.
     mutable std::mutex tableMutex_;
     mutable ProcessTable table_;

@@ -31,7 +31,8 @@ bool samePeerUser(int fd) {
     socklen_t size = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
         return false;
-    return peer.uid == geteuid();
+    static const uid_t self = geteuid(); // the app never changes its user; one system call less a request
+    return peer.uid == self;
 }
 
 } // namespace
@@ -86,12 +87,18 @@ SocketLoop::~SocketLoop() {
 }
 
 void SocketLoop::reply(std::uint64_t connection, std::string line) {
-    std::lock_guard lock(mutex_);
-    const auto it = waiting_.find(connection);
-    if (it == waiting_.end())
-        return;
-    const int fd = it->second;
-    waiting_.erase(it);
+    int fd = -1;
+    {
+        // Only the table is locked: the send and the close below would otherwise hold up the loop's own
+        // use of it (each request coming in) for two system calls.
+        std::lock_guard lock(mutex_);
+        const auto it = waiting_.find(connection);
+        if (it == waiting_.end())
+            return;
+        fd = it->second;
+        waiting_.erase(it);
+        ++sending_; // still counts as waiting, so the loop does not end under it
+    }
     std::size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t put = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -100,7 +107,9 @@ void SocketLoop::reply(std::uint64_t connection, std::string line) {
         } else if (put < 0 && errno == EINTR) {
             continue;
         } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            std::lock_guard lock(mutex_);
             handedBack_.emplace_back(fd, line.substr(sent));
+            --sending_;
             const std::uint64_t one = 1;
             [[maybe_unused]] auto written = ::write(wakeFd_, &one, sizeof one);
             return;
@@ -109,6 +118,7 @@ void SocketLoop::reply(std::uint64_t connection, std::string line) {
         }
     }
     ::close(fd);
+    --sending_;
 }
 
 void SocketLoop::closeListener() {
@@ -164,7 +174,7 @@ void SocketLoop::run() {
 
 bool SocketLoop::nothingWaiting() {
     std::lock_guard lock(mutex_);
-    return waiting_.empty() && handedBack_.empty();
+    return waiting_.empty() && handedBack_.empty() && sending_ == 0;
 }
 
 // Takes the requests of other threads; false when the loop must end now.
@@ -225,9 +235,9 @@ void SocketLoop::acceptAll() {
         const std::uint64_t id = nextId_++;
         Connection &c = connections_[id];
         c.fd = fd;
-        watch(c, EPOLLIN, id);
-        arm(id, c);
-        read(id, c); // clients write at once: the request is often there already
+        // Clients write at once: the request is often there already, and such a connection never joins
+        // the epoll set nor the deadlines.
+        read(id, c);
     }
 }
 
@@ -246,6 +256,8 @@ void SocketLoop::read(std::uint64_t id, Connection &c) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!c.watched)
+                watch(c, EPOLLIN, id);
             arm(id, c); // the time-out counts silence, as a receive time-out on the socket would
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -100,6 +101,8 @@ class SocketLoop : public std::enable_shared_from_this<SocketLoop> {
     std::condition_variable listenerClosed_;
     // Connections waiting for their reply, by id; whoever takes one out owns its descriptor.
     std::unordered_map<std::uint64_t, int> waiting_;
+    // Replies being sent by another thread, taken out of `waiting_` (raised under the lock).
+    std::atomic<int> sending_{0};
     // Replies that did not leave in one call, for the loop to finish: descriptor and what is left.
     std::vector<std::pair<int, std::string>> handedBack_;
     bool closeListenerRequested_ = false;

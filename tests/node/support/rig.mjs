@@ -3,7 +3,7 @@
 // and clean-up of everything started.
 
 import { spawn } from 'node:child_process';
-import { randomBytes } from 'node:crypto';
+import { createHmac, randomBytes } from 'node:crypto';
 import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -82,7 +82,14 @@ export async function waitFor(predicate, what, ms = 5000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// The stand-in plugin: connects like the plugin's panel, says hello, then answers each call with
+// The handshake's proof (see plugin_wire.h), made with Node's HMAC, apart from the relay's and the panel's.
+export function proof(side, token, port, panelNonce, relayNonce) {
+  return createHmac('sha256', Buffer.from(token, 'hex')).update(`${side}|${port}|${panelNonce}|${relayNonce}`).digest('hex');
+}
+
+export const freshNonce = () => randomBytes(32).toString('hex');
+
+// The stand-in plugin: connects like the plugin's panel, proves the token, then answers each call with
 // handler(tool, args, id) (a value, or a promise; a thrown Error becomes {ok:false,error}). `calls`
 // lists what it was asked, `cancels` the ids the relay gave up on.
 // It pings every `pingMs` as the real panel does (0: never, to play a dead one).
@@ -93,13 +100,27 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
   const plugin = { ws, calls: [], cancels: [], fileName };
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); ws.once('unexpected-response', (_, res) => reject(new Error(`HTTP ${res.statusCode}`))); });
   // One listener from the start: a call can arrive in the same read as the welcome.
-  let welcomed;
+  let welcomed, failed;
   const welcome = new Promise((resolve, reject) => {
     welcomed = resolve;
+    failed = reject;
     ws.once('close', (code) => reject(new Error(`closed ${code}`)));
   });
+  const panelNonce = freshNonce();
   ws.on('message', async (data) => {
     const m = JSON.parse(data);
+    if (m.type === 'challenge') {
+      if (!m.proofs.includes(proof('relay', token, port, panelNonce, m.nonce))) {
+        failed(new Error('the relay did not prove the token'));
+        ws.close();
+        return;
+      }
+      ws.send(JSON.stringify({
+        type: 'proof', proof: proof('panel', token, port, panelNonce, m.nonce),
+        pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma',
+      }));
+      return;
+    }
     if (m.type === 'welcome') { welcomed(m); return; }
     if (m.type === 'cancel') { plugin.cancels.push(m.id); return; }
     if (m.type !== 'call') return;
@@ -113,7 +134,7 @@ export async function standInPlugin({ port, token, fileName = 'Poster', version,
       ws.send(JSON.stringify({ type: 'result', id: m.id, ok: false, error: e.message }));
     }
   });
-  ws.send(JSON.stringify({ type: 'hello', token, pluginVersion: version ?? process.env.TESSARON_VERSION ?? '0.1.0', fileName, editor: 'figma' }));
+  ws.send(JSON.stringify({ type: 'hello', nonce: panelNonce }));
   plugin.welcome = await welcome;
   if (pingMs > 0) {
     const timer = setInterval(() => { if (ws.readyState === WebSocket.OPEN) ws.send('{"type":"ping"}'); }, pingMs);
