@@ -1,9 +1,12 @@
 #include "engine/json_member_scan.h"
 
 #include <array>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace tessaron::engine {
 
@@ -43,6 +46,40 @@ const char *skipSpace(const char *p, const char *end) {
     return p;
 }
 
+// The first quote or backslash in [p, end), or end; 16 bytes at a time where the processor allows.
+const char *quoteOrBackslash(const char *p, const char *end) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (found)
+            return p + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+// Past white space, separators and literal characters: what a container's scan passes over. Runs of
+// spaces (a pretty-printed file's indentation) go 16 at a time where the processor allows.
+const char *skipPlain(const char *p, const char *end) {
+    while (p < end && plain(*p)) {
+#ifdef __SSE2__
+        if (*p == ' ' && end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const unsigned spaces = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            p += spaces == 0xFFFFu ? 16 : __builtin_ctz(~spaces);
+            continue;
+        }
+#endif
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 JsonMemberScan::JsonMemberScan(std::string key) : key_(std::move(key)) {}
@@ -51,28 +88,22 @@ JsonMemberScan::JsonMemberScan(std::string key) : key_(std::move(key)) {}
 // the piece. A backslash takes the character after it as it is, in this piece or the next.
 const char *JsonMemberScan::stringBody(const char *p, const char *end, bool &closed) {
     closed = false;
-    const char *quoteAt = nullptr; // the next quote at or after p, once looked for
-    bool looked = false;
     while (p < end) {
         if (escaped_) {
             escaped_ = false;
             ++p;
             continue;
         }
-        if (!looked || (quoteAt && quoteAt < p)) {
-            quoteAt = static_cast<const char *>(std::memchr(p, '"', std::size_t(end - p)));
-            looked = true;
-        }
-        const char *limit = quoteAt ? quoteAt : end;
-        if (const void *backslash = std::memchr(p, '\\', std::size_t(limit - p))) {
+        p = quoteOrBackslash(p, end);
+        if (p == end)
+            return p;
+        if (*p == '\\') {
             escaped_ = true;
-            p = static_cast<const char *>(backslash) + 1;
+            ++p;
             continue;
         }
-        if (!quoteAt)
-            return end;
         closed = true;
-        return quoteAt + 1;
+        return p + 1;
     }
     return p;
 }
@@ -93,26 +124,26 @@ const char *JsonMemberScan::container(const char *p, const char *end) {
         case space:
         case separator:
         case literal:
-            ++p;
-            while (p < end && plain(*p))
-                ++p;
+            p = skipPlain(p, end);
             break;
         case quote:
             inString_ = true;
             ++p;
             break;
         case open:
-            closers_.push_back(c == '{' ? '}' : ']');
+            if (depth_ == closers_.size())
+                closers_.resize(2 * closers_.size() + 32);
+            closers_[depth_++] = c == '{' ? '}' : ']';
             ++p;
             break;
         case close:
-            if (closers_.empty() || closers_.back() != c) {
+            if (depth_ == 0 || closers_[depth_ - 1] != c) {
                 state_ = State::failed;
                 return p;
             }
-            closers_.pop_back();
+            --depth_;
             ++p;
-            if (closers_.empty()) {
+            if (depth_ == 0) {
                 state_ = State::afterValue;
                 return p;
             }

@@ -6,6 +6,7 @@
 // the characters of numbers and literals outside strings, nothing after the object); the values skipped
 // are not parsed.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +40,8 @@ class JsonMemberScan {
     bool inString_ = false;   // inside a container, inside a string
     bool capturing_ = false;  // the current value is the member asked for
     std::string keyText_;     // the current member's name as written (escapes undone only when compared)
-    std::string closers_;     // the brackets the open containers of the current value wait for
+    std::string closers_;     // the brackets the open containers of the current value wait for,
+    std::size_t depth_ = 0;   // in closers_[0, depth_)
     std::string captured_;
     std::string found_;
 };
