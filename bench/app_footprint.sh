@@ -38,8 +38,7 @@ settle=${SETTLE:-10}
 window=${WINDOW:-30}
 sample="$root/bench/proc_sample.py"
 
-# The app binary is built by its path: the target name "tessaron" also names the engine program.
-cmake --build "$build" --target bin/tessaron sim-engine tray_floor tray_host cadence_floor >/dev/null
+cmake --build "$build" --target tessaron sim-engine tray_floor tray_host cadence_floor >/dev/null
 app_bin="$build/bin/tessaron"
 floor_bin="$build/bench/tray_floor/tray_floor"
 host_bin="$build/bench/tray_floor/tray_host"

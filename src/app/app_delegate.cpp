@@ -71,18 +71,7 @@ void AppDelegate::applicationDidFinishLaunching() {
             self->showSetupWindow();
     };
     model_->start();
-
-    AppModel *model = model_.get();
-    socket_ = std::make_unique<CommandSocket>(socketPath(),
-                                              [model](QString command) -> QCoro::Task<nlohmann::json> {
-                                                  co_return co_await model->handleCommand(std::move(command));
-                                              });
-    // A socket that cannot start is dropped (everything else works without it) and said so in the log.
-    if (const std::error_code error = socket_->start())
-        qCWarning(logSocket).noquote() << "command socket did not start at" << socketPath() << ":"
-                                       << QString::fromStdString(error.message());
-    else
-        qCDebug(logSocket).noquote() << "command socket listening at" << socketPath();
+    startCommandSocket();
 
     trayWatcher_ = new TrayWatcher(trayAvailable_, this);
     connect(trayWatcher_, &TrayWatcher::availabilityChanged, this, &AppDelegate::useTray);
@@ -93,6 +82,18 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (delegate && Flow::stage(delegate->model().snapshot()) != SetupStage::done)
             delegate->showSetupWindow();
     }(self);
+}
+
+void AppDelegate::startCommandSocket() {
+    // The open-plugin route (README, "The open-plugin route"): the socket hands each command to the model.
+    socket_ = std::make_unique<CommandSocket>(socketPath(),
+                                              std::bind_front(&AppModel::handleCommand, model_.get()));
+    // A socket that cannot start is dropped (everything else works without it) and said so in the log.
+    if (const std::error_code error = socket_->start())
+        qCWarning(logSocket).noquote() << "command socket did not start at" << socketPath() << ":"
+                                       << QString::fromStdString(error.message());
+    else
+        qCDebug(logSocket).noquote() << "command socket listening at" << socketPath();
 }
 
 void AppDelegate::applicationWillTerminate() {

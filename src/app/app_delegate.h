@@ -58,6 +58,8 @@ class AppDelegate : public QObject {
     Tray *tray() const { return tray_; }
 
   private:
+    // Listens on the socket path; each request goes to AppModel::handleCommand on this thread.
+    void startCommandSocket();
     PopoverWindow &ensurePopover();
     void useTray(bool available);
     void setPresence(AppPresence::Policy policy);

@@ -43,7 +43,6 @@ Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *p
     : QObject(parent), model_(model), popover_(std::move(popover)) {
     label_ = new MenuBarLabel(model);
     icon_ = new QSystemTrayIcon(this);
-    icon_->setToolTip(QStringLiteral("Tessaron"));
 
     menu_ = new QMenu;
     menu_->addAction(pick("Open Tessaron", "打开 Tessaron"), this,
@@ -76,6 +75,8 @@ void Tray::setSymbol(const QString &symbol) {
     const QIcon painted = Icons::trayIcon(symbol, ink, halo);
     const QString installed = installedSymbolic(symbol);
     icon_->setIcon(installed.isEmpty() ? painted : QIcon::fromTheme(installed, painted));
+    // The symbol changes exactly when the status does; the tooltip says it in words.
+    icon_->setToolTip(QStringLiteral("Tessaron — ") + qstr(model_.status().label()));
 }
 
 } // namespace tessaron

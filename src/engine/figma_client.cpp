@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/desktop_entry_text.h"
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
 #include "services/linux/process_table.h"
@@ -54,65 +55,20 @@ std::vector<fs::path> dataDirs() {
     return dirs;
 }
 
-// The keys of the [Desktop Entry] group; the first occurrence of a key counts.
-std::map<std::string, std::string> mainGroup(const fs::path &file) {
-    std::map<std::string, std::string> keys;
+std::optional<FigmaClient> readEntry(const std::string &id, const fs::path &file) {
     const FileRead read = readFileSafely(file, 1u << 20);
     if (!read.ok())
-        return keys;
-    bool inMain = false;
-    std::string_view rest = read.content;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        const std::string line = trim(rest.substr(0, newline));
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (line.empty() || line[0] == '#')
-            continue;
-        if (line[0] == '[') {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inMain || eq == std::string::npos || eq == 0)
-            continue;
-        keys.emplace(trim(std::string_view(line).substr(0, eq)), trim(std::string_view(line).substr(eq + 1)));
-    }
-    return keys;
-}
-
-// The general string escapes of the format (\s, \n, \t, \r, \\); others are left for the Exec rules.
-std::string unescapeValue(const std::string &value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c != '\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const char n = value[++i];
-        switch (n) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += n;
-        }
-    }
-    return out;
-}
-
-std::optional<FigmaClient> readEntry(const std::string &id, const fs::path &file) {
-    auto keys = mainGroup(file);
+        return std::nullopt;
+    auto keys = DesktopEntryText::mainGroup(read.content);
     if (keys["Type"] != "Application" || keys["Hidden"] == "true")
         return std::nullopt;
-    const std::string tryExec = unescapeValue(keys["TryExec"]);
+    const std::string tryExec = DesktopEntryText::unescape(keys["TryExec"]);
     if (!tryExec.empty() && findOnPath(tryExec).empty())
         return std::nullopt;
     FigmaClient client;
     client.entryId = id;
     client.entryFile = file;
-    client.command = splitExec(keys["Exec"]);
+    client.command = DesktopEntryText::splitExec(keys["Exec"]);
     if (client.program().empty())
         return std::nullopt;
     return client;
@@ -135,13 +91,7 @@ fs::path profileFolder(const std::string &id) {
 } // namespace
 
 std::string FigmaClient::program() const {
-    std::size_t i = 0;
-    if (!command.empty() && fs::path(command[0]).filename() == "env") {
-        i = 1;
-        while (i < command.size() && (command[i].starts_with('-') || command[i].find('=') != std::string::npos))
-            ++i;
-    }
-    return i < command.size() ? command[i] : std::string();
+    return DesktopEntryText::program(command);
 }
 
 std::vector<std::string> figmaEntryIds() {
@@ -155,57 +105,10 @@ std::vector<std::string> figmaEntryIds() {
             "figma-desktop.desktop"};
 }
 
-std::vector<std::string> splitExec(const std::string &exec) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    const std::string text = unescapeValue(exec);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"')
-                quoted = false;
-            else if (c == '\\' && i + 1 < text.size() && std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos)
-                word += text[++i];
-            else
-                word += c;
-            continue;
-        }
-        if (c == '"') {
-            quoted = inWord = true;
-        } else if (c == ' ' || c == '\t' || c == '\n') {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else if (c == '%' && i + 1 < text.size()) {
-            const char code = text[++i];
-            if (code == '%')
-                word += '%';
-            inWord = inWord || code == '%';
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
-    return words;
-}
-
 std::optional<FigmaClient> findFigmaClient() {
     const auto dirs = dataDirs();
     for (const std::string &id : figmaEntryIds()) {
-        if (id.empty() || id.find('/') != std::string::npos || id.starts_with('.'))
-            continue;
-        // "vendor-app.desktop" may also live at applications/vendor/app.desktop.
-        std::vector<std::string> relative{id};
-        for (auto dash = id.find('-'); dash != std::string::npos && dash > 0; dash = id.find('-', dash + 1)) {
-            std::string nested = id;
-            nested[dash] = '/';
-            relative.push_back(nested);
-        }
+        const std::vector<std::string> relative = DesktopEntryText::relativePaths(id);
         std::optional<FigmaClient> found;
         bool seen = false;
         for (const fs::path &dir : dirs) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The Figma desktop client on this computer, found the way the app finds it (services/linux/
-// desktop_entry and desktop_figma_app: the same entry ids, XDG folders, TryExec, Exec and process rules,
-// checked against each other in tests/engine), written again without Qt because `tessaron status` must
-// not load Qt.
+// desktop_entry and desktop_figma_app: the same entry ids, XDG folders, TryExec and process rules, checked
+// against each other in tests/engine; both read the entry's text with core/desktop_entry_text), looked up
+// again without Qt because `tessaron status` must not load Qt.
 
 #include <filesystem>
 #include <optional>
@@ -15,7 +15,7 @@ namespace tessaron::engine {
 struct FigmaClient {
     std::string entryId;             // "figma-linux.desktop"
     std::filesystem::path entryFile; // where its desktop entry was found
-    std::vector<std::string> command; // Exec split into words, field codes dropped
+    std::vector<std::string> command; // Exec split into words (DesktopEntryText::splitExec)
     std::filesystem::path profile;   // the folder the client creates the first time it runs
 
     // The entry's program with "env NAME=value …" in front of it skipped.
@@ -28,9 +28,6 @@ std::vector<std::string> figmaEntryIds();
 // The first of those entries that is usable (an application with an Exec, not hidden, whose TryExec, if
 // any, exists), looked up in XDG_DATA_HOME then XDG_DATA_DIRS.
 std::optional<FigmaClient> findFigmaClient();
-
-// Exec's words: quoting and escapes undone, field codes dropped, "%%" kept as "%".
-std::vector<std::string> splitExec(const std::string &exec);
 
 // Whether a process of this user runs the client's program (a scan of /proc).
 bool figmaRunning(const FigmaClient &client);

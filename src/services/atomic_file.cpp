@@ -1,3 +1,10 @@
+// Our own atomic writer rather than Qt's QSaveFile: the engine writes most of these files and links no Qt
+// (a program that writes one file this way runs 1.8 M instructions in all, 4.2 M with QSaveFile, nearly all
+// of it loading Qt Core; callgrind, December 2026), and the app and the engine write into the same folders
+// (~/.tessaron, the autostart folder). One naming that carries the writer's process id lets either of
+// them remove what the other left without touching a write under way; QSaveFile's temporaries, where it
+// names them at all, are "<name>.XXXXXX" with no writer in them.
+
 #include "services/atomic_file.h"
 
 #include <cerrno>

@@ -16,6 +16,7 @@
 #include "core/l10n.h"
 #include "services/linux/child_process.h"
 #include "services/linux/child_watch.h"
+#include "services/settings.h"
 
 extern char **environ;
 
@@ -166,7 +167,7 @@ std::filesystem::path CLIEngine::resourceDirectory(const std::filesystem::path &
 }
 
 CLIEngine CLIEngine::bundled() {
-    if (const char *cli = std::getenv("TESSARON_CLI"); cli && *cli)
+    if (const char *cli = std::getenv(Settings::cliEnv); cli && *cli)
         return CLIEngine(cli, 90.0);
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -72,9 +72,9 @@ bool someoneListens(const std::string &path) {
     return listening;
 }
 
-// Runs on the constructing thread: awaits the handler and gives its reply to the loop.
-QCoro::Task<> answer(CommandSocket::Handler handler, QString command, std::weak_ptr<SocketLoop> loop,
-                     std::uint64_t connection) {
+// Runs on the constructing thread: awaits the handler and gives its reply to the loop (SocketLoop::reply).
+QCoro::Task<> answerOnOwnerThread(CommandSocket::Handler handler, QString command,
+                                  std::weak_ptr<SocketLoop> loop, std::uint64_t connection) {
     std::string line;
     try {
         line = CommandRequest::replyLine(co_await handler(std::move(command)));
@@ -120,7 +120,7 @@ std::error_code CommandSocket::start() {
     if (fd < 0)
         return errnoError(errno);
 
-    if (path.size() + 1 > maxPathBytes || path.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    if (path.size() + 1 > maxPathBytes) {
         ::close(fd);
         return errnoError(ENAMETOOLONG);
     }
@@ -207,7 +207,8 @@ void CommandSocket::answerQueued() {
         batch.swap(queue_);
     }
     for (Queued &queued : batch)
-        answer(handler_, QString::fromStdString(queued.command), std::move(queued.loop), queued.connection);
+        answerOnOwnerThread(handler_, QString::fromStdString(queued.command), std::move(queued.loop),
+                            queued.connection);
 }
 
 } // namespace tessaron

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+#include <sys/un.h>
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -35,7 +36,7 @@ class CommandSocket {
     // Answers one command with a reply object. Runs on the constructing thread and may take its time.
     using Handler = std::function<QCoro::Task<nlohmann::json>(QString command)>;
 
-    static constexpr std::size_t maxPathBytes = 104; // path plus its terminating zero byte
+    static constexpr std::size_t maxPathBytes = sizeof(sockaddr_un::sun_path); // path and its zero byte
     static constexpr std::size_t maxRequestBytes = 16384;
     static constexpr std::size_t receiveChunkBytes = 1024;
     static constexpr int backlog = 8;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
-#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorofuture.h>
@@ -21,41 +19,15 @@
 namespace tessaron {
 namespace {
 
-// The one network thread. It holds the shared QNetworkAccessManager, created inside the thread on first
-// use; it is stopped when the application object goes away.
-struct NetworkThread {
-    QThread *thread = nullptr;
-    QObject *context = nullptr;
-    QNetworkAccessManager *manager = nullptr;
-};
-
-std::mutex networkLock;
-NetworkThread network;
+// The shared QNetworkAccessManager, on the application's thread: Qt runs the HTTP connections, and the
+// waiting on them, on a thread of its own ("Qt HTTP thread"), so this thread only starts requests and
+// takes the bytes that arrived. Deleted before the application object goes away.
+QNetworkAccessManager *manager = nullptr;
 
 void stopNetwork() {
-    std::lock_guard guard(networkLock);
-    if (!network.thread)
-        return;
     // Replies in flight are deleted with the manager; their futures end cancelled.
-    QMetaObject::invokeMethod(
-        network.context, [] { delete network.context; }, Qt::BlockingQueuedConnection);
-    network.thread->quit();
-    network.thread->wait();
-    delete network.thread;
-    network = {};
-}
-
-QObject *networkContext() {
-    std::lock_guard guard(networkLock);
-    if (!network.thread) {
-        network.thread = new QThread;
-        network.thread->setObjectName(QStringLiteral("tessaron.network"));
-        network.context = new QObject;
-        network.context->moveToThread(network.thread);
-        network.thread->start();
-        qAddPostRoutine(stopNetwork);
-    }
-    return network.context;
+    delete manager;
+    manager = nullptr;
 }
 
 // Errors that come from the HTTP status itself (content 2xx codes, server 4xx codes of
@@ -100,8 +72,10 @@ void logEnd(const QString &method, const QUrl &url, QNetworkReply::NetworkError 
 }
 
 void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpRequest &request) {
-    if (!network.manager)
-        network.manager = new QNetworkAccessManager(network.context);
+    if (!manager) {
+        manager = new QNetworkAccessManager;
+        qAddPostRoutine(stopNetwork);
+    }
 
     QNetworkRequest qrequest(QUrl::fromEncoded(QByteArray::fromStdString(request.url)));
     qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, request.reloadIgnoringCache
@@ -113,8 +87,8 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
     QByteArray method = QByteArray::fromStdString(request.method);
     QNetworkReply *reply =
         request.body
-            ? network.manager->sendCustomRequest(qrequest, method, QByteArray::fromStdString(*request.body))
-            : network.manager->sendCustomRequest(qrequest, method);
+            ? manager->sendCustomRequest(qrequest, method, QByteArray::fromStdString(*request.body))
+            : manager->sendCustomRequest(qrequest, method);
     // Qt buffers no more than this ahead of our reads, so a flood never piles up inside the reply.
     reply->setReadBufferSize(HttpClient::maxReplyBytes);
 
@@ -177,8 +151,9 @@ QFuture<HttpReply> perform(HttpRequest request) {
     auto promise = std::make_shared<QPromise<HttpReply>>();
     QFuture<HttpReply> future = promise->future();
     promise->start();
+    // Queued, so that the caller may be on any thread and the request starts on the application's.
     QMetaObject::invokeMethod(
-        networkContext(), [promise, request = std::move(request)] { start(promise, request); },
+        QCoreApplication::instance(), [promise, request = std::move(request)] { start(promise, request); },
         Qt::QueuedConnection);
     return future;
 }

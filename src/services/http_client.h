@@ -15,10 +15,11 @@ struct HttpReply {
     QByteArray body;
 };
 
-// The process-wide HTTP client. Requests run on one network thread of their own, so neither the caller
-// nor the main thread ever waits for the network. Every failure ends in a reply with its status (0 for
-// transport errors, time-outs and bodies over maxReplyBytes), and each request ends in one line of the
-// tessaron.network log (silent by default): a warning when it failed, debug otherwise.
+// The process-wide HTTP client. Requests start on the application's thread and their connections run on
+// Qt's HTTP thread, so neither the caller nor the main thread ever waits for the network. Every failure
+// ends in a reply with its status (0 for transport errors, time-outs and bodies over maxReplyBytes), and
+// each request ends in one line of the tessaron.network log (silent by default): a warning when it failed,
+// debug otherwise.
 namespace HttpClient {
 
 // The most of a reply body that is read. A longer body (by its Content-Length or by what arrives) ends

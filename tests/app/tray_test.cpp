@@ -1,10 +1,13 @@
-// The tray icon builds the status panel only when it is first to be shown, and a click toggles it.
+// The tray icon builds the status panel only when it is first to be shown, and a click toggles it; its
+// tooltip names the status.
 #include "app/popover_window.h"
 #include "app/tray.h"
 #include "model/app_model.h"
+#include "support/lang_guard.h"
 #include "support/report_builder.h"
 #include "support/scoped_env.h"
 #include "support/scripted_model.h"
+#include "support/widget_probe.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +53,33 @@ TEST(TrayTest, ThePanelIsBuiltOnTheFirstClickAndEachClickTogglesIt) {
     // A context-menu request is the menu's business, not the panel's.
     emit tray.icon()->activated(QSystemTrayIcon::Context);
     EXPECT_TRUE(panel->isVisible());
+}
+
+TEST(TrayTest, TheTooltipNamesTheStatusInTheInterfaceLanguage) {
+    struct Case {
+        Lang lang;
+        const char *beforeAReport;
+        const char *ready;
+    };
+    const Case cases[] = {
+        {Lang::en, "Tessaron — Needs attention", "Tessaron — Ready"},
+        {Lang::zh, "Tessaron — 需要处理", "Tessaron — 就绪"},
+    };
+    for (const Case &c : cases) {
+        LangGuard guard(c.lang);
+        ScriptedModel scripted = makeScriptedModel(
+            {.report = test::readyReport(), .accessGranted = true, .figmaRunning = true, .pluginSeen = true});
+        std::unique_ptr<PopoverWindow> panel;
+        Tray tray(*scripted.model, [&]() -> PopoverWindow & {
+            panel = std::make_unique<PopoverWindow>(*scripted.model, PopoverWindow::Kind::popup);
+            return *panel;
+        });
+        EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(c.beforeAReport));
+
+        ASSERT_TRUE(awaitDone(scripted.model->refresh()));
+        settle();
+        EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(c.ready));
+    }
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes) {

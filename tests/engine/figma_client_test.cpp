@@ -1,5 +1,5 @@
 // The engine's Figma lookup (no Qt) must find what the app's lookup finds: one table of desktop entries,
-// both asked.
+// both asked. (Both read the entry's text with core/desktop_entry_text, tested in tests/core.)
 
 #include <gtest/gtest.h>
 
@@ -26,14 +26,6 @@ std::vector<std::string> words(const QStringList &list) {
     for (const QString &w : list)
         out.push_back(w.toStdString());
     return out;
-}
-
-TEST(FigmaClient, SplitsExecAsTheAppDoes) {
-    for (const char *exec : {"/opt/figma/figma %U", "\"/opt/my figma/figma\" --flag=%f 100%%",
-                             "env GDK_BACKEND=x11 -u X /usr/bin/figma-linux %U", "a\\sb \"c\\\"d\" \"e\\\\$f\"",
-                             "figma \"unterminated", "  ", "%", "x %i %c %k y"}) {
-        EXPECT_EQ(tessaron::engine::splitExec(exec), words(tessaron::DesktopEntry::splitExec(exec))) << exec;
-    }
 }
 
 TEST(FigmaClient, FindsTheSameEntryAsTheApp) {

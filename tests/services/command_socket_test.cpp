@@ -332,7 +332,7 @@ TEST_F(CommandSocketTest, StartFailuresLeaveNothingListening) {
         std::errc error;
     };
     const std::vector<Case> cases = {
-        {"104 bytes", ofLength(104), std::errc::filename_too_long},
+        {"one byte over the limit", ofLength(CommandSocket::maxPathBytes), std::errc::filename_too_long},
         {"far too long", ofLength(300), std::errc::filename_too_long},
         {"folder part is a file", base() + "/file/app.sock", std::errc::not_a_directory},
         {"empty", "", std::errc::no_such_file_or_directory},
@@ -345,7 +345,7 @@ TEST_F(CommandSocketTest, StartFailuresLeaveNothingListening) {
         EXPECT_FALSE(!c.path.empty() && exists(c.path));
     }
 
-    const std::string longest = ofLength(103);
+    const std::string longest = ofLength(CommandSocket::maxPathBytes - 1);
     startAt(longest);
     path = longest;
     EXPECT_EQ(roundTrip("{\"cmd\":\"open-plugin\"}\n"), openedLine);

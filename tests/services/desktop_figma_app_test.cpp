@@ -15,30 +15,6 @@
 namespace tessaron {
 namespace {
 
-TEST(DesktopEntry, ExecIsSplitLikeALauncherWouldWithoutFieldCodes) {
-    struct Case {
-        const char *exec;
-        QStringList words;
-    };
-    const Case cases[] = {
-        {"/opt/figma-linux/figma-linux %U", {"/opt/figma-linux/figma-linux"}},
-        {"figma %f --flag %i%c", {"figma", "--flag"}},
-        {R"("/opt/My Apps/figma" --name="a b" 100%%)", {"/opt/My Apps/figma", "--name=a b", "100%"}},
-        {R"("/opt/q\"uote\\d/app")", {R"(/opt/q"uote\d/app)"}},
-        {"env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/figma-linux %U",
-         {"env", "BAMF_DESKTOP_FILE_HINT=/x.desktop", "/snap/bin/figma-linux"}},
-        {"", {}},
-        {"   ", {}},
-        {R"("")", {""}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(DesktopEntry::splitExec(c.exec), c.words) << c.exec;
-
-    DesktopEntry snap;
-    snap.command = DesktopEntry::splitExec("env A=1 B=2 /snap/bin/figma-linux %U");
-    EXPECT_EQ(snap.program(), "/snap/bin/figma-linux");
-}
-
 class DataDirs : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -8,9 +8,10 @@
 namespace tessaron {
 
 // The parts of a desktop entry (freedesktop.org Desktop Entry format) needed to find and start an app.
+// The text is read by core/desktop_entry_text, as the engine reads it.
 struct DesktopEntry {
     QString path;
-    // Exec split into words with the field codes (%u, %F, …) removed; the first word is the program.
+    // Exec split into words with the field codes (%u, %F, …) removed (DesktopEntryText::splitExec).
     QStringList command;
     QString workingDirectory;
 
@@ -22,9 +23,6 @@ struct DesktopEntry {
     // usable one (an application entry with an Exec, not hidden, whose TryExec, if any, exists).
     static std::optional<DesktopEntry> find(const QString &id);
     static std::optional<DesktopEntry> read(const QString &path);
-
-    // Exec's words: quoting and escapes undone, field codes dropped, "%%" kept as "%".
-    static QStringList splitExec(const QString &exec);
 };
 
 // XDG_DATA_HOME (or ~/.local/share), then XDG_DATA_DIRS (or /usr/local/share:/usr/share).

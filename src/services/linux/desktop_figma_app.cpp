@@ -18,6 +18,7 @@
 
 #include "services/linux/renderer_accessibility.h"
 #include "services/linux/window_raise.h"
+#include "services/settings.h"
 
 namespace tessaron {
 
@@ -104,7 +105,7 @@ double DesktopFigmaApp::startTimeOf(qint64 pid) {
 DesktopFigmaApp::DesktopFigmaApp(QStringList entryIds) : entryIds_(std::move(entryIds)) {}
 
 QStringList DesktopFigmaApp::entryIdsFromEnvironment() {
-    QString id = qEnvironmentVariable("TESSARON_FIGMA_APP").trimmed();
+    QString id = qEnvironmentVariable(Settings::figmaAppEnv).trimmed();
     if (!id.isEmpty()) {
         if (!id.endsWith(QLatin1String(".desktop")))
             id += QLatin1String(".desktop");
