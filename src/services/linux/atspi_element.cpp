@@ -184,26 +184,53 @@ bool grabFocus(const Element &e) {
     return done;
 }
 
-std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole leafRole) {
-    std::vector<Seen> out;
+namespace {
+
+// Visits every showing element under `root` as showingDescendants() lists them, until `visit` says stop.
+void walkShowing(const Element &root, int limit, AtspiRole leafRole, const std::function<bool(Seen &&)> &visit) {
     std::vector<Element> stack = childrenOf(root);
     std::reverse(stack.begin(), stack.end());
-    while (!stack.empty() && int(out.size()) < limit) {
+    int seen = 0;
+    while (!stack.empty() && seen < limit) {
         Element e = std::move(stack.back());
         stack.pop_back();
         const States states = statesOf(e);
         if (!states.has(ATSPI_STATE_SHOWING) || states.has(ATSPI_STATE_DEFUNCT))
             continue;
+        ++seen;
         const AtspiRole role = roleOf(e);
-        out.push_back({e, role, titleOf(e), states});
         // A canvas or an image holds nothing to press.
-        if (role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE || role == leafRole)
-            continue;
-        std::vector<Element> children = childrenOf(e);
+        const bool leaf = role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE || role == leafRole;
+        std::vector<Element> children = leaf ? std::vector<Element>{} : childrenOf(e);
+        if (!visit({std::move(e), role, QString(), states}))
+            return;
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
+}
+
+} // namespace
+
+std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole leafRole) {
+    std::vector<Seen> out;
+    walkShowing(root, limit, leafRole, [&](Seen &&s) {
+        s.title = titleOf(s.element);
+        out.push_back(std::move(s));
+        return true;
+    });
     return out;
+}
+
+std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted, int limit) {
+    std::optional<Seen> found;
+    walkShowing(root, limit, ATSPI_ROLE_INVALID, [&](Seen &&s) {
+        s.title = titleOf(s.element);
+        if (!wanted(s))
+            return true;
+        found = std::move(s);
+        return false;
+    });
+    return found;
 }
 
 std::optional<Element> applicationOf(qint64 pid, const QString &name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +73,10 @@ struct Seen {
 // elements of that role are listed but not entered.
 std::vector<Seen> showingDescendants(const Element &root, int limit = 3000,
                                      AtspiRole leafRole = ATSPI_ROLE_INVALID);
+
+// The first element showingDescendants() would list that `wanted` accepts; the walk stops there.
+std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted,
+                                 int limit = 3000);
 
 // The application on the accessibility desktop whose process is `pid`; else the first whose name is
 // `name` (when given).

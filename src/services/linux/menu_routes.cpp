@@ -117,11 +117,11 @@ std::vector<Atspi::Seen> showingControls(const Element &app) {
 }
 
 std::optional<Element> showingMenuItem(const Element &app, const QString &title) {
-    for (Atspi::Seen &seen : showingControls(app)) {
-        if (isMenuItem(seen.role) && seen.title == title)
-            return std::move(seen.element);
-    }
-    return std::nullopt;
+    std::optional<Atspi::Seen> found =
+        Atspi::firstShowing(app, [&](const Atspi::Seen &s) { return isMenuItem(s.role) && s.title == title; });
+    if (!found)
+        return std::nullopt;
+    return std::move(found->element);
 }
 
 // The page's main-menu button: a button that opens a menu, called "Main menu" (or at least "… menu").
@@ -139,11 +139,10 @@ std::optional<Element> mainMenuButton(const std::vector<Atspi::Seen> &seen) {
 }
 
 std::optional<Element> firstOfRole(const Element &app, AtspiRole role) {
-    for (Atspi::Seen &seen : Atspi::showingDescendants(app)) {
-        if (seen.role == role)
-            return std::move(seen.element);
-    }
-    return std::nullopt;
+    std::optional<Atspi::Seen> found = Atspi::firstShowing(app, [&](const Atspi::Seen &s) { return s.role == role; });
+    if (!found)
+        return std::nullopt;
+    return std::move(found->element);
 }
 
 // Opening a collapsed part: the verbs of buttons and submenu items, named or default.
