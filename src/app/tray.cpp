@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QImageReader>
 #include <QMenu>
 #include <QStandardPaths>
@@ -21,9 +23,14 @@ namespace {
 // The symbolic icon installed for a status symbol (the package's hicolor theme), or an empty name when
 // it is not installed or Qt cannot draw SVG here (no Qt SVG plugin: the icon would be blank). Looked up
 // as the file the package installs, which needs no icon theme set (the minimal platforms have none).
+// Only a StatusNotifier host recolours a symbolic icon for its panel; an old embedded tray shows Qt's
+// dark grey drawing as it is, which the painted icon's halo keeps visible on a dark panel.
 QString installedSymbolic(const QString &symbol) {
     static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
     if (!drawsSvg)
+        return {};
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
         return {};
     const char *name = symbol == QLatin1String("wand.and.stars") ? "app.tessaron.Tessaron-ready-symbolic"
                        : symbol == QLatin1String("exclamationmark.triangle")

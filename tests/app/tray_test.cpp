@@ -9,6 +9,8 @@
 #include "support/scripted_model.h"
 #include "support/widget_probe.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,7 +93,7 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
 // The installed symbolic icon goes to the tray by name (the host colours it for its panel); without it,
 // or without SVG support in this Qt, the icon painted here. Never a blank icon, never the coloured app
 // icon that the theme's dash fallback would find for a missing symbolic one.
-TEST(TrayTest, UsesTheInstalledSymbolicIconByNameOnlyWhenQtCanDrawIt) {
+TEST(TrayTest, UsesTheInstalledSymbolicIconOnlyWhereQtDrawsItAndAHostColoursIt) {
     QTemporaryDir data;
     const QString hicolor = data.filePath("icons/hicolor");
     ASSERT_TRUE(writeFile(hicolor + "/index.theme",
@@ -122,12 +124,18 @@ TEST(TrayTest, UsesTheInstalledSymbolicIconByNameOnlyWhenQtCanDrawIt) {
         ASSERT_TRUE(writeFile(
             hicolor + "/symbolic/apps/app.tessaron.Tessaron-" + state + "-symbolic.svg",
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><path d="M0 0h16v16H0z"/></svg>)"));
+    // The symbolic icon needs Qt's SVG plugin and a StatusNotifier host to colour it for the panel.
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const bool hostColours =
+        bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
     const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
     const QString name = trayIconName();
-    EXPECT_TRUE(drawsSvg ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")
-                         : name.isEmpty())
+    EXPECT_TRUE(drawsSvg && hostColours ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")
+                                        : name.isEmpty())
         << name.toStdString() << ": "
-        << (drawsSvg ? "the installed icon" : "this Qt cannot draw SVG: the painted icon");
+        << (!drawsSvg      ? "this Qt cannot draw SVG: the painted icon"
+            : !hostColours ? "no StatusNotifier host: the painted icon"
+                           : "the installed icon");
 
     QIcon::setThemeSearchPaths(searchPaths);
     QIcon::setThemeName(themeName);
