@@ -34,8 +34,8 @@ std::unique_ptr<AppModel> systemModel() {
     ViewDesktop::install(desktop);
     auto figma = FigmaApp::system();
     auto gate = AccessibilityGate::system();
-    PluginOpener opener{
-        std::make_shared<SystemFigmaMenu>(figma, gate), 12.0, 0.25, {QStringLiteral("Tessaron")}};
+    PluginOpener opener{std::make_shared<SystemFigmaMenu>(figma, gate, Preferences::standard()), 12.0, 0.25,
+                        {QStringLiteral("Tessaron")}};
     AppModelPlatform platform{desktop, figma, gate, SystemFactsSource{}, {}};
     auto engine = std::make_unique<LoggedEngine>(std::make_unique<CLIEngine>(CLIEngine::bundled()));
     return std::make_unique<AppModel>(std::move(engine), std::move(opener),

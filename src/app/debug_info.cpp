@@ -6,6 +6,8 @@
 #include "services/linux/a11y_bus_status.h"
 #include "services/linux/desktop_figma_app.h"
 #include "services/linux/renderer_accessibility.h"
+#include "services/open_route.h"
+#include "services/preferences.h"
 #include "services/settings.h"
 
 #include <QDBusConnection>
@@ -105,6 +107,14 @@ std::string figmaClient() {
         kind += RendererAccessibility::runningWithout(process->pid) ? ", started without renderer accessibility "
                                                                       "(restart it from Tessaron)"
                                                                     : ", started with renderer accessibility";
+    // The route kept from the last open in this client, by its program's file name (a launcher's link
+    // leads to it while the client is not running).
+    const QString executable =
+        process ? process->executableName : QFileInfo(QFileInfo(entry->program()).canonicalFilePath()).fileName();
+    const std::optional<QString> kept =
+        executable.isEmpty() ? std::nullopt : Preferences::standard().stringValue(routePreferenceKey(executable));
+    const std::optional<OpenRoute> route = kept ? routeFromId(*kept) : std::nullopt;
+    kind += ", plugin last opened through: " + (route ? str(routeName(*route)) : std::string("not yet"));
     return str(entry->path) + ", program " + str(entry->program()) +
            (process ? ", running (pid " + std::to_string(process->pid) + ")" : ", not running") + kind;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QString>
@@ -46,6 +47,8 @@ class FigmaMenuAccess {
     virtual bool blocked() { return false; }
     // The route that last opened the plugin in the running client, if any.
     virtual std::optional<OpenRoute> lastRoute() const { return std::nullopt; }
+    // The time the current attempt to open ends: a look that has not come back by then is given up.
+    virtual void setDeadline(std::chrono::steady_clock::time_point) {}
 };
 
 // The inert implementation for previews: two fixed answers, touches nothing.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 namespace tessaron {
@@ -25,6 +27,36 @@ inline QString routeName(OpenRoute route) {
         return QStringLiteral("quick actions (Ctrl+/)");
     }
     return {};
+}
+
+// The route's name in the preferences: stable, unlike the English name.
+inline QString routeId(OpenRoute route) {
+    switch (route) {
+    case OpenRoute::nativeMenu:
+        return QStringLiteral("menu-bar");
+    case OpenRoute::hiddenMenuBar:
+        return QStringLiteral("hidden-menu-bar");
+    case OpenRoute::webMenu:
+        return QStringLiteral("web-menu");
+    case OpenRoute::quickActions:
+        return QStringLiteral("quick-actions");
+    }
+    return {};
+}
+
+inline std::optional<OpenRoute> routeFromId(const QString &id) {
+    for (const OpenRoute route :
+         {OpenRoute::nativeMenu, OpenRoute::hiddenMenuBar, OpenRoute::webMenu, OpenRoute::quickActions}) {
+        if (routeId(route) == id)
+            return route;
+    }
+    return std::nullopt;
+}
+
+// The preferences key that keeps the route that opened the plugin in a client, by the file name of the
+// client's program.
+inline QString routePreferenceKey(const QString &executableName) {
+    return QStringLiteral("openRoute/") + executableName;
 }
 
 } // namespace tessaron

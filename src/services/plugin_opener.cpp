@@ -106,6 +106,8 @@ QCoro::Task<Attempt> run(PluginOpener self) {
     const Clock::time_point start = Clock::now();
     const auto waited = [start] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const std::chrono::milliseconds pause = pauseOf(self.pollInterval);
+    // Looks that hang are given up at the deadline rather than holding the attempt.
+    access->setDeadline(start + pauseOf(self.waitForMenu));
     const QStringList itemNames = self.itemNames;
 
     for (;;) {

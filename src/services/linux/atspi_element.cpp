@@ -2,125 +2,165 @@
 
 #include <algorithm>
 
+// Qt's `signals` keyword would clash with a member of that name in GDBus's headers.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+#include "services/linux/atspi_session.h"
+
 namespace tessaron::Atspi {
 
+namespace {
+
+constexpr const char *accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char *actionInterface = "org.a11y.atspi.Action";
+constexpr const char *nullPath = "/org/a11y/atspi/null";
+
+// An owned reply body.
+struct Reply {
+    GVariant *v;
+    explicit Reply(GVariant *adopted) : v(adopted) {}
+    Reply(const Reply &) = delete;
+    Reply &operator=(const Reply &) = delete;
+    ~Reply() {
+        if (v)
+            g_variant_unref(v);
+    }
+    explicit operator bool() const { return v; }
+};
+
+Reply call(const Element &e, const char *interface, const char *method, GVariant *parameters,
+           const char *replyType) {
+    return Reply(AtspiSession::instance().call(e.bus, e.path, interface, method, parameters, replyType));
+}
+
+// A property of the Accessible interface, as the variant inside the reply.
+Reply property(const Element &e, const char *name) {
+    const Reply reply = call(e, "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", accessibleInterface, name), "(v)");
+    if (!reply)
+        return Reply(nullptr);
+    GVariant *value = nullptr;
+    g_variant_get(reply.v, "(v)", &value);
+    return Reply(value);
+}
+
+std::optional<Element> elementFrom(GVariant *reference) {
+    const gchar *bus = nullptr;
+    const gchar *path = nullptr;
+    g_variant_get(reference, "(&s&o)", &bus, &path);
+    if (!bus || !path || !*bus || std::string_view(path) == nullPath)
+        return std::nullopt;
+    return Element{bus, path};
+}
+
+// The names of the element's actions, lowered; empty when it has none (or no Action interface).
+QStringList actionNames(const Element &e) {
+    QStringList names;
+    const Reply reply = call(e, actionInterface, "GetActions", nullptr, "(a(sss))");
+    if (!reply)
+        return names;
+    GVariantIter *iter = nullptr;
+    g_variant_get(reply.v, "(a(sss))", &iter);
+    const gchar *name = nullptr;
+    while (g_variant_iter_next(iter, "(&s&s&s)", &name, nullptr, nullptr))
+        names << QString::fromUtf8(name).toLower();
+    g_variant_iter_free(iter);
+    return names;
+}
+
+std::optional<int> indexIn(const QStringList &names, const QStringList &preferred) {
+    for (const QString &wanted : preferred) {
+        if (const qsizetype i = names.indexOf(wanted); i >= 0)
+            return int(i);
+    }
+    if (!names.isEmpty())
+        return 0;
+    return std::nullopt;
+}
+
+} // namespace
+
+Element desktop() {
+    return {"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
+}
+
+// Each child by its index: Chromium's GetChildren leaves most of them out.
 std::vector<Element> childrenOf(const Element &e) {
     std::vector<Element> out;
-    GError *error = nullptr;
-    const int count = atspi_accessible_get_child_count(e.get(), &error);
-    if (error) {
-        g_error_free(error);
+    const Reply count = property(e, "ChildCount");
+    if (!count || !g_variant_is_of_type(count.v, G_VARIANT_TYPE_INT32))
         return out;
-    }
-    for (int i = 0; i < count && i < maxChildren; ++i) {
-        AtspiAccessible *child = atspi_accessible_get_child_at_index(e.get(), i, &error);
-        if (error) {
-            g_clear_error(&error);
+    const int n = std::min(int(g_variant_get_int32(count.v)), maxChildren);
+    for (int i = 0; i < n; ++i) {
+        const Reply child = call(e, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
+        if (!child)
             continue;
-        }
-        if (child)
-            out.emplace_back(child);
+        GVariant *reference = g_variant_get_child_value(child.v, 0);
+        if (std::optional<Element> element = elementFrom(reference))
+            out.push_back(std::move(*element));
+        g_variant_unref(reference);
     }
     return out;
 }
 
 QString titleOf(const Element &e) {
-    GError *error = nullptr;
-    gchar *name = atspi_accessible_get_name(e.get(), &error);
-    if (error) {
-        g_error_free(error);
+    const Reply name = property(e, "Name");
+    if (!name || !g_variant_is_of_type(name.v, G_VARIANT_TYPE_STRING))
         return {};
-    }
-    const QString title = QString::fromUtf8(name ? name : "");
-    g_free(name);
-    return title;
+    return QString::fromUtf8(g_variant_get_string(name.v, nullptr));
 }
 
 AtspiRole roleOf(const Element &e) {
-    GError *error = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(e.get(), &error);
-    if (error) {
-        g_error_free(error);
+    const Reply reply = call(e, accessibleInterface, "GetRole", nullptr, "(u)");
+    if (!reply)
         return ATSPI_ROLE_INVALID;
-    }
-    return role;
+    guint32 role = 0;
+    g_variant_get(reply.v, "(u)", &role);
+    return AtspiRole(role);
+}
+
+States statesOf(const Element &e) {
+    const Reply reply = call(e, accessibleInterface, "GetState", nullptr, "(au)");
+    States states;
+    if (!reply)
+        return states;
+    GVariantIter *iter = nullptr;
+    g_variant_get(reply.v, "(au)", &iter);
+    guint32 word = 0;
+    for (int i = 0; i < 2 && g_variant_iter_next(iter, "u", &word); ++i)
+        states.bits |= std::uint64_t(word) << (32 * i);
+    g_variant_iter_free(iter);
+    return states;
 }
 
 bool hasState(const Element &e, AtspiStateType state) {
-    AtspiStateSet *states = atspi_accessible_get_state_set(e.get());
-    if (!states)
-        return false;
-    const bool has = atspi_state_set_contains(states, state);
-    g_object_unref(states);
-    return has;
+    return statesOf(e).has(state);
 }
 
 bool isShowing(const Element &e) {
-    AtspiStateSet *states = atspi_accessible_get_state_set(e.get());
-    if (!states)
-        return false;
-    const bool showing =
-        atspi_state_set_contains(states, ATSPI_STATE_SHOWING) && !atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-    g_object_unref(states);
-    return showing;
+    const States states = statesOf(e);
+    return states.has(ATSPI_STATE_SHOWING) && !states.has(ATSPI_STATE_DEFUNCT);
 }
-
-namespace {
-
-std::optional<int> indexIn(AtspiAction *action, const QStringList &preferred) {
-    GError *error = nullptr;
-    const int count = atspi_action_get_n_actions(action, &error);
-    if (error) {
-        g_error_free(error);
-        return std::nullopt;
-    }
-    std::optional<int> best;
-    qsizetype bestRank = preferred.size();
-    for (int i = 0; i < count; ++i) {
-        gchar *name = atspi_action_get_action_name(action, i, &error);
-        if (error) {
-            g_clear_error(&error);
-            continue;
-        }
-        const qsizetype rank = preferred.indexOf(QString::fromUtf8(name ? name : "").toLower());
-        g_free(name);
-        if (rank >= 0 && rank < bestRank) {
-            best = i;
-            bestRank = rank;
-        }
-    }
-    if (!best && count > 0)
-        best = 0;
-    return best;
-}
-
-} // namespace
 
 std::optional<int> actionIndex(const Element &e, const QStringList &preferred) {
-    AtspiAction *action = atspi_accessible_get_action_iface(e.get());
-    if (!action)
-        return std::nullopt;
-    const std::optional<int> index = indexIn(action, preferred);
-    g_object_unref(action);
-    return index;
+    return indexIn(actionNames(e), preferred);
 }
 
 bool doAction(const Element &e, const QStringList &preferred) {
-    if (!hasState(e, ATSPI_STATE_ENABLED) && !hasState(e, ATSPI_STATE_SENSITIVE))
+    const States states = statesOf(e);
+    if (!states.has(ATSPI_STATE_ENABLED) && !states.has(ATSPI_STATE_SENSITIVE))
         return false;
-    AtspiAction *action = atspi_accessible_get_action_iface(e.get());
-    if (!action)
+    const std::optional<int> index = actionIndex(e, preferred);
+    if (!index)
         return false;
-    bool done = false;
-    if (const std::optional<int> index = indexIn(action, preferred)) {
-        GError *error = nullptr;
-        done = atspi_action_do_action(action, *index, &error);
-        if (error) {
-            g_error_free(error);
-            done = false;
-        }
-    }
-    g_object_unref(action);
+    const Reply reply = call(e, actionInterface, "DoAction", g_variant_new("(i)", *index), "(b)");
+    if (!reply)
+        return false;
+    gboolean done = FALSE;
+    g_variant_get(reply.v, "(b)", &done);
     return done;
 }
 
@@ -135,6 +175,15 @@ bool press(const Element &e) {
     return doAction(e, pressActions());
 }
 
+bool grabFocus(const Element &e) {
+    const Reply reply = call(e, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)");
+    if (!reply)
+        return false;
+    gboolean done = FALSE;
+    g_variant_get(reply.v, "(b)", &done);
+    return done;
+}
+
 std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole leafRole) {
     std::vector<Seen> out;
     std::vector<Element> stack = childrenOf(root);
@@ -142,10 +191,11 @@ std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole l
     while (!stack.empty() && int(out.size()) < limit) {
         Element e = std::move(stack.back());
         stack.pop_back();
-        if (!isShowing(e))
+        const States states = statesOf(e);
+        if (!states.has(ATSPI_STATE_SHOWING) || states.has(ATSPI_STATE_DEFUNCT))
             continue;
         const AtspiRole role = roleOf(e);
-        out.push_back({e, role, titleOf(e)});
+        out.push_back({e, role, titleOf(e), states});
         // A canvas or an image holds nothing to press.
         if (role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE || role == leafRole)
             continue;
@@ -157,19 +207,9 @@ std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole l
 }
 
 std::optional<Element> applicationOf(qint64 pid, const QString &name) {
-    AtspiAccessible *rawDesktop = atspi_get_desktop(0);
-    if (!rawDesktop)
-        return std::nullopt;
-    const Element desktop(rawDesktop);
-    const std::vector<Element> apps = childrenOf(desktop);
+    const std::vector<Element> apps = childrenOf(desktop());
     for (const Element &app : apps) {
-        GError *error = nullptr;
-        const guint appPid = atspi_accessible_get_process_id(app.get(), &error);
-        if (error) {
-            g_error_free(error);
-            continue;
-        }
-        if (qint64(appPid) == pid)
+        if (qint64(AtspiSession::instance().processOf(app.bus)) == pid)
             return app;
     }
     for (const Element &app : apps) {

@@ -1,36 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <utility>
+#include <string>
 #include <vector>
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
 
 #include <QString>
 #include <QStringList>
 
 namespace tessaron {
 
-// An owned reference to an accessible object. Made, copied and dropped on the libatspi worker only
-// (AtspiSession); so are all the readers below. Each is a plain answer: an unreadable element has no
+// An accessible object on the accessibility bus: the app's connection and the object's path. Read and
+// pressed on the AtspiSession worker only; every reader is a plain answer: an unreadable element has no
 // children, the empty title, the invalid role and no states.
-class Element {
-  public:
-    explicit Element(AtspiAccessible *adopted) : p_(adopted) {}
-    Element(const Element &o) : p_(o.p_ ? static_cast<AtspiAccessible *>(g_object_ref(o.p_)) : nullptr) {}
-    Element(Element &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    Element &operator=(Element o) {
-        std::swap(p_, o.p_);
-        return *this;
-    }
-    ~Element() {
-        if (p_)
-            g_object_unref(p_);
-    }
-    AtspiAccessible *get() const { return p_; }
-
-  private:
-    AtspiAccessible *p_;
+struct Element {
+    std::string bus;
+    std::string path;
+    bool operator==(const Element &) const = default;
 };
 
 namespace Atspi {
@@ -38,9 +26,19 @@ namespace Atspi {
 // Bounds the walk through a large tree (a web app's window holds thousands of nodes).
 inline constexpr int maxChildren = 200;
 
+// The registry's root: its children are the apps.
+Element desktop();
+
 std::vector<Element> childrenOf(const Element &e);
 QString titleOf(const Element &e);
 AtspiRole roleOf(const Element &e);
+
+// The element's states as the app reports them (nothing when unreadable).
+struct States {
+    std::uint64_t bits = 0;
+    bool has(AtspiStateType state) const { return state < 64 && (bits >> state) & 1; }
+};
+States statesOf(const Element &e);
 bool hasState(const Element &e, AtspiStateType state);
 // SHOWING and not DEFUNCT: on screen now.
 bool isShowing(const Element &e);
@@ -58,11 +56,15 @@ bool doAction(const Element &e, const QStringList &preferred);
 const QStringList &pressActions();
 bool press(const Element &e);
 
+// Gives the element the keyboard focus (and its window, where the window manager allows it).
+bool grabFocus(const Element &e);
+
 // An element seen on a walk, with the two facts every search needs.
 struct Seen {
     Element element;
     AtspiRole role;
     QString title;
+    States states;
 };
 
 // Every showing element under `root` (itself excluded), depth first, skipping the subtrees of elements

@@ -1,6 +1,13 @@
 #include "services/linux/key_events.h"
 
-#include <atspi/atspi.h>
+#include <atspi/atspi-constants.h>
+// Qt's `signals` keyword would clash with a member of that name in GDBus's headers.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
+#include "services/linux/atspi_session.h"
 
 namespace tessaron::KeyEvents {
 
@@ -8,14 +15,16 @@ namespace {
 
 constexpr long controlMask = 1 << 2; // X11's ControlMask
 
+// The registry's device event controller makes the event (with XTest).
 bool generate(long keyval, const char *text, AtspiKeySynthType type) {
-    GError *error = nullptr;
-    const bool done = atspi_generate_keyboard_event(keyval, text, type, &error);
-    if (error) {
-        g_error_free(error);
+    GVariant *reply = AtspiSession::instance().call(
+        "org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller",
+        "org.a11y.atspi.DeviceEventController", "GenerateKeyboardEvent",
+        g_variant_new("(isu)", gint32(keyval), text ? text : "", guint32(type)), nullptr);
+    if (!reply)
         return false;
-    }
-    return done;
+    g_variant_unref(reply);
+    return true;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "services/linux/menu_routes.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 template <typename F> auto waitFor(F found, std::chrono::milliseconds limit) -> decltype(found()) {
     const Clock::time_point end = Clock::now() + limit;
     for (;;) {
-        AtspiSession::instance().pump();
         if (auto value = found())
             return value;
         if (Clock::now() >= end)
@@ -31,7 +32,7 @@ template <typename F> auto waitFor(F found, std::chrono::milliseconds limit) -> 
 
 // The menu bar anywhere near the top of the app: application › window › menu bar in Qt, with one level
 // more allowed for toolkits that wrap the bar in a filler. Menus and pages never hold it.
-std::optional<Element> menuBarOf(const Element &app) {
+std::optional<Element> findMenuBar(const Element &app) {
     std::vector<Element> level = Atspi::childrenOf(app);
     for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
         std::vector<Element> next;
@@ -49,6 +50,28 @@ std::optional<Element> menuBarOf(const Element &app) {
         level = std::move(next);
     }
     return std::nullopt;
+}
+
+// The bar found last, by app: a look and the press after it, and the next open, need not walk again.
+std::mutex knownMutex;
+std::map<std::string, Element> knownBars;
+std::map<qint64, Element> knownApps;
+
+std::optional<Element> menuBarOf(const Element &app) {
+    {
+        std::lock_guard lock(knownMutex);
+        const auto known = knownBars.find(app.bus + app.path);
+        if (known != knownBars.end() && Atspi::roleOf(known->second) == ATSPI_ROLE_MENU_BAR)
+            return known->second;
+    }
+    std::optional<Element> bar = findMenuBar(app);
+    if (bar) {
+        std::lock_guard lock(knownMutex);
+        if (knownBars.size() >= 16) // clients come and go: only the current ones matter
+            knownBars.clear();
+        knownBars.insert_or_assign(app.bus + app.path, *bar);
+    }
+    return bar;
 }
 
 MenuTree<Element> nativeTree(const Element &app) {
@@ -105,7 +128,7 @@ std::optional<Element> showingMenuItem(const Element &app, const QString &title)
 std::optional<Element> mainMenuButton(const std::vector<Atspi::Seen> &seen) {
     std::optional<Element> named;
     for (const Atspi::Seen &s : seen) {
-        if (!isButton(s.role) || !Atspi::hasState(s.element, ATSPI_STATE_HAS_POPUP))
+        if (!isButton(s.role) || !s.states.has(ATSPI_STATE_HAS_POPUP))
             continue;
         if (s.title.compare(QLatin1String("Main menu"), Qt::CaseInsensitive) == 0)
             return s.element;
@@ -123,19 +146,6 @@ std::optional<Element> firstOfRole(const Element &app, AtspiRole role) {
     return std::nullopt;
 }
 
-bool grabFocus(const Element &e) {
-    AtspiComponent *component = atspi_accessible_get_component_iface(e.get());
-    if (!component)
-        return false;
-    GError *error = nullptr;
-    const bool done = atspi_component_grab_focus(component, &error);
-    if (error) {
-        g_error_free(error);
-    }
-    g_object_unref(component);
-    return done && !error;
-}
-
 // Opening a collapsed part: the verbs of buttons and submenu items, named or default.
 const QStringList &openActions() {
     static const QStringList names = {QStringLiteral("open"),   QStringLiteral("showmenu"),
@@ -145,35 +155,22 @@ const QStringList &openActions() {
     return names;
 }
 
-void ignoreEvent(const AtspiEvent *) {}
-
-// Once for the process: apps send the changes of their tree and states only to a bus where someone
-// listens, and libatspi updates its cache from them.
-void listenForChanges() {
-    static int listening = 0;
-    if (listening == AtspiSession::instance().generation())
-        return;
-    listening = AtspiSession::instance().generation();
-    AtspiEventListener *listener = atspi_event_listener_new_simple(ignoreEvent, nullptr);
-    for (const char *type : {"object:state-changed", "object:children-changed", "object:property-change"}) {
-        GError *error = nullptr;
-        atspi_event_listener_register(listener, type, &error);
-        if (error)
-            g_error_free(error);
-    }
-}
-
 } // namespace
 
 std::optional<Element> application(const Client &client) {
+    {
+        // Still the same process on the same connection: no walk through every app on the desktop.
+        std::lock_guard lock(knownMutex);
+        const auto known = knownApps.find(client.pid);
+        if (known != knownApps.end() && AtspiSession::instance().processOf(known->second.bus) == client.pid)
+            return known->second;
+    }
     std::optional<Element> app = Atspi::applicationOf(client.pid, client.executableName);
     if (app) {
-        // No caching for toolkits that answer every read (a menu that just opened is seen as it is). Chromium
-        // leaves some uncached reads of its root unanswered: there libatspi's cache holds the tree, kept
-        // up to date by the app's events, which it sends once someone listens for them.
-        if (client.chromium)
-            listenForChanges();
-        atspi_accessible_set_cache_mask(app->get(), client.chromium ? ATSPI_CACHE_DEFAULT : ATSPI_CACHE_NONE);
+        std::lock_guard lock(knownMutex);
+        if (knownApps.size() >= 16)
+            knownApps.clear();
+        knownApps.insert_or_assign(client.pid, *app);
     }
     return app;
 }
@@ -208,7 +205,7 @@ bool revealHiddenMenuBar(const Element &app) {
             return false;
         // Alt goes to the window with the keyboard focus: give it to the client's window first.
         for (const Element &window : Atspi::childrenOf(app)) {
-            if (Atspi::isShowing(window) && grabFocus(window))
+            if (Atspi::isShowing(window) && Atspi::grabFocus(window))
                 break;
         }
         if (!KeyEvents::tap(KeyEvents::altKey))
@@ -261,13 +258,13 @@ bool quickActionsOpen(const Element &app) {
     if (!document || !KeyEvents::available())
         return false;
     // The keys go to the window that holds the keyboard focus.
-    grabFocus(*document);
+    Atspi::grabFocus(*document);
     if (!KeyEvents::tapWithControl(KeyEvents::slashKey))
         return false;
     return waitFor(
         [&] {
             for (const Atspi::Seen &s : showingControls(app)) {
-                if (isTextBox(s.role) && Atspi::hasState(s.element, ATSPI_STATE_FOCUSED))
+                if (isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED))
                     return true;
             }
             return false;

@@ -15,16 +15,13 @@ namespace tessaron {
 struct Client {
     qint64 pid = 0;
     QString executableName;
-    // A Chromium-based client (Electron): its tree is read through libatspi's cache, which the app keeps
-    // up to date with events, since it leaves some uncached reads of its root unanswered.
-    bool chromium = false;
 };
 
 // The four routes into the "Plugins" menu (open_route.h), each as a look (does it reach "Plugins" now?)
 // and a press of Plugins › Development › name. All run on the AtspiSession worker and block it.
 namespace MenuRoutes {
 
-// The client's application element, its cache set up for the toolkit.
+// The client's application element.
 std::optional<Element> application(const Client &client);
 
 // The native menu bar, when it is showing.

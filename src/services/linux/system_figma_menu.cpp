@@ -1,7 +1,5 @@
 #include "services/linux/system_figma_menu.h"
 
-#include <QFile>
-
 #include "services/linux/atspi_session.h"
 #include "services/linux/key_events.h"
 #include "services/linux/menu_routes.h"
@@ -13,18 +11,16 @@ namespace {
 
 // Quick actions type into the client: tried again only after this long without a box.
 constexpr std::chrono::seconds quickRetry{3};
-
-bool chromiumProcess(qint64 pid) {
-    QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (executable.endsWith(QLatin1String(" (deleted)")))
-        executable.chop(10);
-    return RendererAccessibility::isChromiumExecutable(executable);
-}
+// A press goes through at most four levels, each waited for up to MenuRoutes::levelWait.
+constexpr std::chrono::milliseconds pressLimit{8000};
+// A look that the attempt's deadline cut short still gets this long.
+constexpr std::chrono::milliseconds shortestLook{500};
 
 } // namespace
 
-SystemFigmaMenu::SystemFigmaMenu(std::shared_ptr<FigmaApp> app, std::shared_ptr<AccessibilityGate> gate)
-    : app_(std::move(app)), gate_(std::move(gate)) {}
+SystemFigmaMenu::SystemFigmaMenu(std::shared_ptr<FigmaApp> app, std::shared_ptr<AccessibilityGate> gate,
+                                 std::optional<Preferences> preferences)
+    : app_(std::move(app)), gate_(std::move(gate)), preferences_(std::move(preferences)) {}
 
 bool SystemFigmaMenu::isTrusted() const {
     return gate_ && gate_->granted();
@@ -39,11 +35,21 @@ void SystemFigmaMenu::activateFigma() {
         app_->activate();
 }
 
+void SystemFigmaMenu::setDeadline(std::chrono::steady_clock::time_point deadline) {
+    deadline_ = deadline;
+}
+
+std::chrono::milliseconds SystemFigmaMenu::lookLimit() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_.load() - std::chrono::steady_clock::now());
+    return std::clamp(left, shortestLook, AtspiSession::runLimit);
+}
+
 std::optional<Client> SystemFigmaMenu::client() const {
     const std::optional<FigmaProcess> process = app_ ? app_->process() : std::nullopt;
     if (!process)
         return std::nullopt;
-    return Client{process->pid, process->executableName, chromiumProcess(process->pid)};
+    return Client{process->pid, process->executableName};
 }
 
 bool SystemFigmaMenu::hasMenuBarItem(const QString &title) {
@@ -64,7 +70,7 @@ bool SystemFigmaMenu::hasMenuBarItem(const QString &title) {
             }
             return false;
         },
-        false);
+        false, lookLimit());
 }
 
 bool SystemFigmaMenu::press(const QStringList &path) {
@@ -86,10 +92,14 @@ std::optional<OpenRoute> SystemFigmaMenu::findPlugins() {
         std::lock_guard lock(mutex_);
         mayTryQuick = std::chrono::steady_clock::now() - lastQuickTry_ >= quickRetry;
     }
-    bool triedQuick = false;
-    bool needsKeys = false;
+    // What the look found out besides its answer; shared, as the look may outlive this call.
+    struct Findings {
+        std::atomic<bool> triedQuick{false};
+        std::atomic<bool> needsKeys{false};
+    };
+    const auto findings = std::make_shared<Findings>();
     const std::optional<OpenRoute> found = AtspiSession::instance().run<std::optional<OpenRoute>>(
-        [&, c = *c]() -> std::optional<OpenRoute> {
+        [findings, order, mayTryQuick, c = *c]() -> std::optional<OpenRoute> {
             const std::optional<Element> app = MenuRoutes::application(c);
             if (!app)
                 return std::nullopt;
@@ -111,12 +121,12 @@ std::optional<OpenRoute> SystemFigmaMenu::findPlugins() {
                     if (!MenuRoutes::documentShowing(*app))
                         break;
                     if (!KeyEvents::available()) {
-                        needsKeys = true;
+                        findings->needsKeys = true;
                         break;
                     }
                     if (!mayTryQuick)
                         break;
-                    triedQuick = true;
+                    findings->triedQuick = true;
                     if (MenuRoutes::quickActionsOpen(*app))
                         return route;
                     break;
@@ -124,12 +134,12 @@ std::optional<OpenRoute> SystemFigmaMenu::findPlugins() {
             }
             return std::nullopt;
         },
-        std::nullopt);
-    if (triedQuick) {
+        std::nullopt, lookLimit());
+    if (findings->triedQuick) {
         std::lock_guard lock(mutex_);
         lastQuickTry_ = std::chrono::steady_clock::now();
     }
-    needsKeys_ = !found && needsKeys;
+    needsKeys_ = !found && findings->needsKeys;
     return found;
 }
 
@@ -153,10 +163,15 @@ bool SystemFigmaMenu::pressVia(OpenRoute route, const QStringList &path) {
             }
             return false;
         },
-        false);
+        false, pressLimit);
     if (done) {
         std::lock_guard lock(mutex_);
-        worked_[c->executableName] = route;
+        const auto known = worked_.find(c->executableName);
+        if (known == worked_.end() || known->second != route) {
+            worked_[c->executableName] = route;
+            if (preferences_)
+                preferences_->setString(routePreferenceKey(c->executableName), routeId(route));
+        }
     }
     return done;
 }
@@ -174,9 +189,12 @@ std::optional<OpenRoute> SystemFigmaMenu::lastRoute() const {
         return std::nullopt;
     std::lock_guard lock(mutex_);
     const auto it = worked_.find(process->executableName);
-    if (it == worked_.end())
+    if (it != worked_.end())
+        return it->second;
+    if (!preferences_)
         return std::nullopt;
-    return it->second;
+    const std::optional<QString> kept = preferences_->stringValue(routePreferenceKey(process->executableName));
+    return kept ? routeFromId(*kept) : std::nullopt;
 }
 
 } // namespace tessaron

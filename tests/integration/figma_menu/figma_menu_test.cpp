@@ -1,4 +1,5 @@
 #include <future>
+#include <csignal>
 #include <memory>
 
 #include <QCoreApplication>
@@ -134,6 +135,23 @@ TEST_F(FigmaMenuOnDesktop, HiddenMenuBarIsRevealedWithAlt) {
     EXPECT_TRUE(figma.waitForLine("menu bar shown", 5s));
     EXPECT_TRUE(figma.waitForLine("triggered: Tessaron", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::hiddenMenuBar);
+}
+
+TEST_F(FigmaMenuOnDesktop, FrozenFigmaEndsTheAttemptAtItsDeadline) {
+    Child figma = startFigma();
+    // Stopped, it still holds its place on the bus and answers nothing: every read waits for its time-out.
+    ASSERT_EQ(::kill(figma.pid(), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    // One look at it reads several elements, each waiting for its time-out: longer than this deadline.
+    const OpenOutcome outcome = open({"Tessaron"}, 1.0);
+    const qint64 ms = timer.elapsed();
+    ::kill(figma.pid(), SIGCONT);
+    EXPECT_EQ(outcome, OpenOutcome::noFileOpen);
+    EXPECT_LT(ms, 2500) << "a look at a frozen client held the attempt past its deadline";
+    // The session is free again for the client once it answers.
+    EXPECT_EQ(open({"Tessaron"}), OpenOutcome::opened);
+    EXPECT_TRUE(figma.waitForLine("triggered: Tessaron", 5s));
 }
 
 TEST_F(FigmaMenuOnDesktop, NothingToPressWhileFigmaIsNotRunning) {

@@ -1,149 +1,382 @@
-// Measures one real press path, Plugins › Development › Tessaron, against the stand-in Figma on a private
-// desktop, next to its floor: the bare libatspi calls of the same path (find the app by process id, its
-// menu bar, each item by name, its press action, then close the menus again), on the same thread.
-// Presses alternate between the two, so a change in the machine's load falls on both alike. Prints the
-// minimum, median and maximum of each and the ratio of the medians.
+// Measures the way into Plugins › Development › Tessaron by each route, one look and one press as an open
+// does once the client is up, next to its floor: the bare accessibility-bus calls of the same path (plain
+// GDBus calls on a connection of their own, nothing searched that the path does not need), on one
+// private desktop in one run:
+//   menu bar         the stand-in Figma
+//   hidden menu bar  the stand-in Figma with --hidden-menu-bar (revealed with Alt, hidden again between presses)
+//   web menu         the stand-in page in Chromium (main-menu button, then the page's menu items)
+//   quick actions    the stand-in page in Chromium without menus (Ctrl+/, the name typed, its entry)
+// Presses alternate between the app and its floor, so a change in the machine's load falls on both alike.
+// Prints the minimum, median and maximum of each and the ratio of the medians.
 //   figma_press_timing [presses]
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <functional>
 #include <future>
-#include <string_view>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
-#include <atspi/atspi.h>
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
-#include "support/a11y_desktop.h"
+#include <atspi/atspi-constants.h>
+
 #include "services/accessibility_gate.h"
-#include "services/linux/atspi_session.h"
-#include "services/linux/desktop_figma_app.h"
+#include "services/linux/a11y_bus_status.h"
 #include "services/linux/system_figma_menu.h"
+#include "support/a11y_desktop.h"
+#include "web_client.h"
 
 using namespace std::chrono_literals;
 using namespace tessaron;
+using Clock = std::chrono::steady_clock;
 
 namespace floor_path {
 
-// An owned reference; errors end the path with no element.
+GDBusConnection *bus = nullptr;
+
 struct Ref {
-    AtspiAccessible *p = nullptr;
-    explicit Ref(AtspiAccessible *a = nullptr) : p(a) {}
-    Ref(Ref &&o) noexcept : p(o.p) { o.p = nullptr; }
-    Ref &operator=(Ref &&o) noexcept {
-        std::swap(p, o.p);
-        return *this;
-    }
-    ~Ref() {
-        if (p)
-            g_object_unref(p);
-    }
-    explicit operator bool() const { return p; }
+    std::string bus, path;
 };
 
-std::vector<Ref> children(AtspiAccessible *e) {
+GVariant *call(const Ref &r, const char *interface, const char *method, GVariant *args, const char *type) {
+    return g_dbus_connection_call_sync(bus, r.bus.c_str(), r.path.c_str(), interface, method, args,
+                                       type ? G_VARIANT_TYPE(type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 800, nullptr,
+                                       nullptr);
+}
+
+GVariant *property(const Ref &r, const char *name) {
+    GVariant *reply = call(r, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.a11y.atspi.Accessible", name), "(v)");
+    if (!reply)
+        return nullptr;
+    GVariant *value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+}
+
+std::vector<Ref> children(const Ref &r) {
     std::vector<Ref> out;
-    const int n = atspi_accessible_get_child_count(e, nullptr);
-    for (int i = 0; i < n; ++i)
-        if (AtspiAccessible *c = atspi_accessible_get_child_at_index(e, i, nullptr))
-            out.emplace_back(c);
+    GVariant *count = property(r, "ChildCount");
+    if (!count)
+        return out;
+    const int n = g_variant_get_int32(count);
+    g_variant_unref(count);
+    for (int i = 0; i < n; ++i) {
+        GVariant *child = call(r, "org.a11y.atspi.Accessible", "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
+        if (!child)
+            continue;
+        const gchar *b = nullptr, *p = nullptr;
+        g_variant_get(child, "((&s&o))", &b, &p);
+        if (std::string(p) != "/org/a11y/atspi/null")
+            out.push_back({b, p});
+        g_variant_unref(child);
+    }
     return out;
 }
 
-bool named(AtspiAccessible *e, const char *name) {
-    gchar *n = atspi_accessible_get_name(e, nullptr);
-    const bool same = n && std::string_view(n) == name;
-    g_free(n);
-    return same;
+std::string name(const Ref &r) {
+    GVariant *v = property(r, "Name");
+    if (!v)
+        return {};
+    std::string s = g_variant_get_string(v, nullptr);
+    g_variant_unref(v);
+    return s;
 }
 
-// The child or grandchild called `name`.
-Ref find(AtspiAccessible *e, const char *name) {
-    for (Ref &child : children(e)) {
-        if (named(child.p, name))
-            return std::move(child);
-        for (Ref &grandchild : children(child.p))
-            if (named(grandchild.p, name))
-                return std::move(grandchild);
+unsigned role(const Ref &r) {
+    GVariant *v = call(r, "org.a11y.atspi.Accessible", "GetRole", nullptr, "(u)");
+    guint32 value = 0;
+    if (v) {
+        g_variant_get(v, "(u)", &value);
+        g_variant_unref(v);
     }
-    return Ref();
+    return value;
 }
 
-bool press(AtspiAccessible *e) {
-    AtspiAction *action = atspi_accessible_get_action_iface(e);
-    if (!action)
+bool has(const Ref &r, AtspiStateType state) {
+    GVariant *v = call(r, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)");
+    if (!v)
         return false;
-    int index = 0;
-    const int n = atspi_action_get_n_actions(action, nullptr);
-    for (int i = 0; i < n; ++i) {
-        gchar *name = atspi_action_get_action_name(action, i, nullptr);
-        const std::string_view v(name ? name : "");
-        const bool match = v == "Press" || v == "ShowMenu" || v == "press" || v == "showMenu";
-        g_free(name);
-        if (match) {
-            index = i;
-            break;
-        }
-    }
-    const bool ok = atspi_action_do_action(action, index, nullptr);
-    g_object_unref(action);
-    return ok;
-}
-
-bool showing(AtspiAccessible *e) {
-    AtspiStateSet *states = atspi_accessible_get_state_set(e);
-    const bool is = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    if (states)
-        g_object_unref(states);
+    GVariant *words = g_variant_get_child_value(v, 0);
+    gsize n = 0;
+    const guint32 *w = static_cast<const guint32 *>(g_variant_get_fixed_array(words, &n, sizeof(guint32)));
+    const bool is = unsigned(state) / 32 < n && (w[state / 32] >> (state % 32)) & 1;
+    g_variant_unref(words);
+    g_variant_unref(v);
     return is;
 }
 
-bool pressPath(qint64 pid) {
-    Ref desktop(atspi_get_desktop(0));
-    Ref app;
-    for (Ref &a : children(desktop.p))
-        if (qint64(atspi_accessible_get_process_id(a.p, nullptr)) == pid) {
-            app = std::move(a);
-            break;
-        }
-    if (!app)
+// The action of one of these names, else action 0.
+bool act(const Ref &r, std::initializer_list<const char *> names) {
+    GVariant *v = call(r, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+    if (!v)
         return false;
-    atspi_accessible_set_cache_mask(app.p, ATSPI_CACHE_NONE);
-    Ref bar;
-    for (Ref &window : children(app.p))
-        for (Ref &c : children(window.p))
-            if (!bar && atspi_accessible_get_role(c.p, nullptr) == ATSPI_ROLE_MENU_BAR)
-                bar = std::move(c);
+    GVariantIter *it = nullptr;
+    g_variant_get(v, "(a(sss))", &it);
+    const gchar *n = nullptr;
+    int index = 0, i = 0;
+    bool found = false;
+    while (g_variant_iter_next(it, "(&s&s&s)", &n, nullptr, nullptr)) {
+        for (const char *wanted : names)
+            if (!found && g_ascii_strcasecmp(n, wanted) == 0) {
+                index = i;
+                found = true;
+            }
+        ++i;
+    }
+    g_variant_iter_free(it);
+    g_variant_unref(v);
+    GVariant *done = call(r, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)");
+    if (!done)
+        return false;
+    gboolean ok = FALSE;
+    g_variant_get(done, "(b)", &ok);
+    g_variant_unref(done);
+    return ok;
+}
+
+bool grabFocus(const Ref &r) {
+    GVariant *v = call(r, "org.a11y.atspi.Component", "GrabFocus", nullptr, "(b)");
+    if (v)
+        g_variant_unref(v);
+    return v;
+}
+
+bool key(long keyval, const char *text, AtspiKeySynthType type) {
+    GVariant *v = call({"org.a11y.atspi.Registry", "/org/a11y/atspi/registry/deviceeventcontroller"},
+                       "org.a11y.atspi.DeviceEventController", "GenerateKeyboardEvent",
+                       g_variant_new("(isu)", gint32(keyval), text, guint32(type)), nullptr);
+    if (v)
+        g_variant_unref(v);
+    return v;
+}
+
+std::optional<Ref> app(qint64 pid) {
+    for (const Ref &a : children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})) {
+        GVariant *v = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", a.bus.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 800, nullptr, nullptr);
+        guint32 p = 0;
+        if (v) {
+            g_variant_get(v, "(u)", &p);
+            g_variant_unref(v);
+        }
+        if (p == pid)
+            return a;
+    }
+    return std::nullopt;
+}
+
+// The first showing element below `root`, depth first, that `wanted` accepts.
+std::optional<Ref> findShowing(const Ref &root, const std::function<bool(const Ref &, unsigned)> &wanted) {
+    std::vector<Ref> stack = children(root);
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty()) {
+        Ref e = stack.back();
+        stack.pop_back();
+        if (!has(e, ATSPI_STATE_SHOWING))
+            continue;
+        const unsigned r = role(e);
+        if (wanted(e, r))
+            return e;
+        if (r == ATSPI_ROLE_CANVAS)
+            continue;
+        std::vector<Ref> c = children(e);
+        stack.insert(stack.end(), c.rbegin(), c.rend());
+    }
+    return std::nullopt;
+}
+
+// Polls for it for up to 1.5 s.
+std::optional<Ref> waitShowing(const Ref &root, const std::function<bool(const Ref &, unsigned)> &wanted) {
+    const auto end = Clock::now() + 1500ms;
+    for (;;) {
+        if (std::optional<Ref> found = findShowing(root, wanted))
+            return found;
+        if (Clock::now() > end)
+            return std::nullopt;
+        std::this_thread::sleep_for(8ms);
+    }
+}
+
+std::optional<Ref> menuBar(const Ref &application) {
+    for (const Ref &window : children(application))
+        for (const Ref &c : children(window))
+            if (role(c) == ATSPI_ROLE_MENU_BAR)
+                return c;
+    return std::nullopt;
+}
+
+std::optional<Ref> find(const Ref &e, const std::string &wanted) {
+    for (const Ref &child : children(e)) {
+        if (name(child) == wanted)
+            return child;
+        for (const Ref &grandchild : children(child))
+            if (name(grandchild) == wanted)
+                return grandchild;
+    }
+    return std::nullopt;
+}
+
+const std::initializer_list<const char *> pressNames = {"press", "showmenu", "click", "open", "select", "activate"};
+
+bool nativePath(const Ref &application) {
+    const std::optional<Ref> bar = menuBar(application);
     if (!bar)
         return false;
-    Ref plugins = find(bar.p, "Plugins");
-    if (!plugins || !press(plugins.p))
+    const std::optional<Ref> plugins = find(*bar, "Plugins");
+    if (!plugins || !act(*plugins, pressNames))
         return false;
-    Ref development = find(plugins.p, "Development");
-    if (!development || !press(development.p))
+    const std::optional<Ref> development = find(*plugins, "Development");
+    if (!development || !act(*development, pressNames))
         return false;
-    Ref item = find(development.p, "Tessaron");
-    if (!item || !press(item.p))
+    const std::optional<Ref> item = find(*development, "Tessaron");
+    if (!item || !act(*item, pressNames))
         return false;
-    for (AtspiAccessible *opened : {development.p, plugins.p})
-        for (Ref &c : children(opened))
-            if (atspi_accessible_get_role(c.p, nullptr) == ATSPI_ROLE_MENU && showing(c.p)) {
-                press(opened);
+    for (const Ref &opened : {*development, *plugins})
+        for (const Ref &c : children(opened))
+            if (role(c) == ATSPI_ROLE_MENU && has(c, ATSPI_STATE_SHOWING)) {
+                act(opened, pressNames);
                 break;
             }
     return true;
 }
 
+bool native(qint64 pid) {
+    const std::optional<Ref> a = app(pid);
+    return a && nativePath(*a);
+}
+
+bool hiddenBar(qint64 pid) {
+    const std::optional<Ref> a = app(pid);
+    if (!a)
+        return false;
+    const std::optional<Ref> bar = menuBar(*a);
+    if (!bar)
+        return false;
+    for (const Ref &window : children(*a))
+        if (grabFocus(window))
+            break;
+    key(0xffe9, "", ATSPI_KEY_SYM);
+    const auto end = Clock::now() + 1500ms;
+    while (!has(*bar, ATSPI_STATE_SHOWING)) {
+        if (Clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(8ms);
+    }
+    return nativePath(*a);
+}
+
+// Alt again, until the bar is gone.
+void hideBar(qint64 pid) {
+    const std::optional<Ref> a = app(pid);
+    const std::optional<Ref> bar = a ? menuBar(*a) : std::nullopt;
+    if (!bar)
+        return;
+    key(0xffe9, "", ATSPI_KEY_SYM);
+    const auto end = Clock::now() + 2s;
+    while (has(*bar, ATSPI_STATE_SHOWING) && Clock::now() < end)
+        std::this_thread::sleep_for(8ms);
+}
+
+bool isMenuItem(unsigned r) {
+    return r == ATSPI_ROLE_MENU_ITEM || r == ATSPI_ROLE_MENU;
+}
+
+bool webMenu(qint64 pid) {
+    const std::optional<Ref> a = app(pid);
+    if (!a)
+        return false;
+    const std::optional<Ref> button = findShowing(*a, [](const Ref &e, unsigned r) {
+        return r == ATSPI_ROLE_PUSH_BUTTON && name(e) == "Main menu";
+    });
+    if (!button || !act(*button, {"open", "press", "click"}))
+        return false;
+    for (const char *title : {"Plugins", "Development", "Tessaron"}) {
+        const std::optional<Ref> item =
+            waitShowing(*a, [title](const Ref &e, unsigned r) { return isMenuItem(r) && name(e) == title; });
+        if (!item || !act(*item, {"open", "press", "click", "select"}))
+            return false;
+    }
+    return true;
+}
+
+bool quickActions(qint64 pid) {
+    const std::optional<Ref> a = app(pid);
+    if (!a)
+        return false;
+    const std::optional<Ref> document =
+        findShowing(*a, [](const Ref &, unsigned r) { return r == ATSPI_ROLE_DOCUMENT_WEB; });
+    if (!document)
+        return false;
+    grabFocus(*document);
+    key(1 << 2, "", ATSPI_KEY_LOCKMODIFIERS);
+    key(0x2f, "", ATSPI_KEY_SYM);
+    key(1 << 2, "", ATSPI_KEY_UNLOCKMODIFIERS);
+    if (!waitShowing(*a, [](const Ref &e, unsigned r) {
+            return (r == ATSPI_ROLE_ENTRY || r == ATSPI_ROLE_COMBO_BOX) && has(e, ATSPI_STATE_FOCUSED);
+        }))
+        return false;
+    key(1 << 2, "", ATSPI_KEY_LOCKMODIFIERS);
+    key(0x61, "", ATSPI_KEY_SYM);
+    key(1 << 2, "", ATSPI_KEY_UNLOCKMODIFIERS);
+    key(0, "Tessaron", ATSPI_KEY_STRING);
+    const std::optional<Ref> entry = waitShowing(*a, [](const Ref &e, unsigned r) {
+        return (r == ATSPI_ROLE_LIST_ITEM || r == ATSPI_ROLE_MENU_ITEM) && name(e) == "Tessaron";
+    });
+    if (!entry)
+        return false;
+    return has(*entry, ATSPI_STATE_SELECTED) ? key(0xff0d, "", ATSPI_KEY_SYM) : act(*entry, pressNames);
+}
+
 } // namespace floor_path
 
+namespace {
+
+struct Stats {
+    std::vector<double> ms;
+    void add(double v) { ms.push_back(v); }
+    double median() {
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
+    }
+};
+
+template <typename F> std::pair<bool, double> timed(F f) {
+    const auto start = Clock::now();
+    const bool ok = std::async(std::launch::async, f).get();
+    return {ok, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
+struct Route {
+    const char *name;
+    std::shared_ptr<testing::PinnedClient> client;
+    OpenRoute route;
+    std::function<bool(qint64)> floor;
+    // Run after each press of either kind, outside the timing: puts the client back as it was.
+    std::function<void(qint64)> reset;
+    // Pause before each press of the app (quick actions are not typed twice within a few seconds).
+    std::chrono::milliseconds pauseBefore{0};
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    QCoreApplication application(argc, argv);
+    const int presses = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     QString why;
     bool noDisplay = false;
     auto desktop = testing::A11yDesktop::start(&why, &noDisplay);
@@ -151,53 +384,117 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "figma_press_timing: %s\n", qPrintable(why));
         return noDisplay ? 77 : 1;
     }
-    QFile::copy(FAKE_FIGMA_ENTRY, desktop->dataHome() + "/applications/fake-figma.desktop");
-    auto figmaApp = std::make_shared<DesktopFigmaApp>(QStringList{"fake-figma.desktop"});
-    SystemFigmaMenu menu(figmaApp, AccessibilityGate::system());
+    GError *error = nullptr;
+    floor_path::bus = g_dbus_connection_new_for_address_sync(
+        A11yBus::address(2s).toUtf8().constData(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!floor_path::bus) {
+        std::fprintf(stderr, "figma_press_timing: no accessibility bus\n");
+        return 1;
+    }
+
     testing::Child figma = desktop->launch(FAKE_FIGMA_PROGRAM);
-    if (!figma.waitForLine("ready", 15s)) {
+    testing::Child hidden = desktop->launch(FAKE_FIGMA_PROGRAM, {"--hidden-menu-bar"});
+    if (!figma.waitForLine("ready", 15s) || !hidden.waitForLine("ready", 15s)) {
         std::fprintf(stderr, "figma_press_timing: the stand-in Figma did not start\n");
         return 1;
     }
-    const auto offMain = [](auto f) { return std::async(std::launch::async, f).get(); };
-    for (int i = 0; i < 150 && !offMain([&] { return menu.hasMenuBarItem("File"); }); ++i)
-        std::this_thread::sleep_for(100ms);
-
-    const std::optional<FigmaProcess> process = figmaApp->process();
-    if (!process) {
-        std::fprintf(stderr, "figma_press_timing: the stand-in Figma has no process\n");
-        return 1;
-    }
-    const qint64 pid = process->pid;
-    std::vector<double> ms, floorMs;
-    const auto timed = [](auto f) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool ok = f();
-        return std::pair{ok, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                 .count()};
-    };
-    for (int i = 0; i < presses; ++i) {
-        const auto [floorOk, floorTime] = timed([&] {
-            return offMain([&] {
-                return AtspiSession::instance().run<bool>([pid] { return floor_path::pressPath(pid); }, false);
-            });
-        });
-        const auto [ok, time] =
-            timed([&] { return offMain([&] { return menu.press({"Plugins", "Development", "Tessaron"}); }); });
-        if (!ok || !floorOk) {
-            std::fprintf(stderr, "figma_press_timing: press %d failed (%s)\n", i + 1, ok ? "floor" : "app");
+    const bool withChromium = !testing::chromiumProgram().isEmpty();
+    std::unique_ptr<testing::WebClient> web, quick;
+    if (withChromium) {
+        web = std::make_unique<testing::WebClient>(*desktop, "menu=full&quick=off");
+        if (!web->start()) {
+            std::fprintf(stderr, "figma_press_timing: the page did not come up in Chromium\n");
             return 1;
         }
-        ms.push_back(time);
-        floorMs.push_back(floorTime);
+        quick = std::make_unique<testing::WebClient>(*desktop, "menu=none&quick=on");
+        if (!quick->start()) {
+            std::fprintf(stderr, "figma_press_timing: the page did not come up in Chromium\n");
+            return 1;
+        }
+    } else {
+        std::fprintf(stderr, "figma_press_timing: Chromium is not installed: web menu and quick actions left out\n");
     }
-    std::sort(ms.begin(), ms.end());
-    std::sort(floorMs.begin(), floorMs.end());
-    std::printf(
-        "press path Plugins > Development > Tessaron, %d presses: min %.1f ms, median %.1f ms, max %.1f ms\n",
-        presses, ms.front(), ms[ms.size() / 2], ms.back());
-    std::printf("floor, bare libatspi calls of the same path: min %.1f ms, median %.1f ms, max %.1f ms\n",
-                floorMs.front(), floorMs[floorMs.size() / 2], floorMs.back());
-    std::printf("ratio of the medians: %.2fx (goal: at most 1.5x)\n", ms[ms.size() / 2] / floorMs[floorMs.size() / 2]);
-    return 0;
+
+    const auto pinned = [](pid_t pid) {
+        auto client = std::make_shared<testing::PinnedClient>();
+        client->pin(pid);
+        return client;
+    };
+    std::vector<Route> routes;
+    routes.push_back({"menu bar", pinned(figma.pid()), OpenRoute::nativeMenu, floor_path::native, {}});
+    // The stand-in shows its bar on one Alt and hides it on the next.
+    routes.push_back({"hidden menu bar (Alt)", pinned(hidden.pid()), OpenRoute::hiddenMenuBar, floor_path::hiddenBar,
+                      floor_path::hideBar});
+    if (withChromium) {
+        routes.push_back({"web menu", pinned(web->pid()), OpenRoute::webMenu, floor_path::webMenu, {}});
+        routes.push_back({"quick actions (Ctrl+/)", pinned(quick->pid()), OpenRoute::quickActions,
+                          floor_path::quickActions, {}, 3100ms});
+    }
+
+    bool allWithin = true;
+    bool failed = false;
+    for (Route &r : routes) {
+        SystemFigmaMenu menu(r.client, AccessibilityGate::system());
+        std::optional<OpenRoute> lastFound;
+        // Both look again after a miss, as the opener does (every 0.25 s, here for up to 3 s): a stand-in
+        // may let a key go by now and then, which then costs both alike.
+        const auto app = [&menu, &r, &lastFound] {
+            const auto end = Clock::now() + 3s;
+            for (;;) {
+                lastFound = menu.findPlugins();
+                if (lastFound == r.route)
+                    return menu.pressVia(*lastFound, {"Plugins", "Development", "Tessaron"});
+                if (Clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(250ms);
+            }
+        };
+        const auto floor = [&r](qint64 pid) {
+            const auto end = Clock::now() + 3s;
+            while (!r.floor(pid)) {
+                if (Clock::now() > end)
+                    return false;
+                std::this_thread::sleep_for(250ms);
+            }
+            return true;
+        };
+        const qint64 pid = r.client->process()->pid;
+        // One open first, untimed: the route is then the one tried first, as for a user's second open.
+        for (int i = 0; i < 20 && !timed(app).first; ++i)
+            std::this_thread::sleep_for(500ms);
+        if (r.reset)
+            r.reset(pid);
+        Stats ms, floorMs;
+        for (int i = 0; i < presses; ++i) {
+            const auto [floorOk, floorTime] = timed([&] { return floor(pid); });
+            if (r.reset)
+                r.reset(pid);
+            std::this_thread::sleep_for(r.pauseBefore);
+            const auto [ok, time] = timed(app);
+            if (r.reset)
+                r.reset(pid);
+            if (!ok || !floorOk) {
+                std::printf("%-24s press %d failed (%s; the app's look found %s)\n", r.name, i + 1,
+                            ok ? "floor" : "app", lastFound ? qPrintable(routeName(*lastFound)) : "nothing");
+                failed = true;
+                break;
+            }
+            ms.add(time);
+            floorMs.add(floorTime);
+        }
+        if (ms.ms.empty())
+            continue;
+        const double ratio = ms.median() / floorMs.median();
+        allWithin = allWithin && ratio <= 1.5;
+        std::printf("%-24s app: min %6.1f median %6.1f max %6.1f ms | floor: min %6.1f median %6.1f max %6.1f ms | "
+                    "%.2fx\n",
+                    r.name, ms.ms.front(), ms.median(), ms.ms.back(), floorMs.ms.front(), floorMs.median(),
+                    floorMs.ms.back(), ratio);
+        std::fflush(stdout);
+    }
+    std::printf("%d presses per route; goal: each at most 1.5x its floor: %s\n", presses,
+                failed ? "not measured for every route" : allWithin ? "met" : "NOT met");
+    return failed ? 1 : 0;
 }

@@ -10,8 +10,11 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QThread>
+#include <atomic>
+#include <csignal>
 #include <unistd.h>
+
+#include "services/figma_app.h"
 
 #include "services/linux/desktop_entry.h"
 #include "services/linux/renderer_accessibility.h"
@@ -32,7 +35,9 @@ class WebClient {
   public:
     // Writes the entry "web-figma.desktop" into the desktop's data dir, showing the page with `query`.
     WebClient(A11yDesktop &desktop, const QString &query) : desktop_(desktop) {
-        const QString profile = desktop.dataHome() + "/chromium-profile";
+        // A profile of its own: a second Chromium on the same profile would hand its page to the first.
+        static int made = 0;
+        const QString profile = desktop.dataHome() + "/chromium-profile-" + QString::number(++made);
         QStringList words = {chromiumProgram(), "--no-first-run", "--no-default-browser-check",
                              "--user-data-dir=" + profile, "--enable-logging=stderr",
                              "--disable-gpu", "--window-position=0,0", "--window-size=1024,700"};
@@ -58,12 +63,7 @@ class WebClient {
         // The page's console goes to standard error; the shell passes it on as output, then becomes
         // Chromium (same process).
         process_ = desktop_.launch("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" 2>&1"} + command);
-        if (!logHas("\"ready\"", std::chrono::seconds(40)))
-            return false;
-        // Chromium builds the page's accessible tree after the script ran. A first look while it is half
-        // built leaves libatspi's cached copy of it out of date (see the README): let it settle.
-        QThread::sleep(2);
-        return true;
+        return logHas("\"ready\"", std::chrono::seconds(40));
     }
 
     // The page's console said `text` (within `limit`).
@@ -73,10 +73,30 @@ class WebClient {
 
     pid_t pid() const { return process_.pid(); }
 
-
   private:
     A11yDesktop &desktop_;
     Child process_;
+};
+
+// The client as the opener sees it, pinned to the Chromium this test started: other Chromiums on the
+// machine (a browser, other tests) run the same program, and finding the right one among them is the
+// desktop entry's business, tested with the stand-in Figma.
+class PinnedClient final : public FigmaApp {
+  public:
+    void pin(pid_t pid) { pid_ = pid; }
+    bool installed() const override { return true; }
+    std::optional<FigmaProcess> process() const override {
+        const pid_t pid = pid_;
+        if (pid <= 0 || ::kill(pid, 0) != 0)
+            return std::nullopt;
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+        return FigmaProcess{pid, exe.mid(exe.lastIndexOf('/') + 1), 0};
+    }
+    void activate() override {}
+    void restart() override {}
+
+  private:
+    std::atomic<pid_t> pid_{0};
 };
 
 } // namespace tessaron::testing

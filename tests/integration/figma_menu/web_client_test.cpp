@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "services/accessibility_gate.h"
-#include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/plugin_opener.h"
+#include "services/preferences.h"
 #include "support/a11y_desktop.h"
 #include "support/await_task.h"
 #include "web_client.h"
@@ -39,13 +39,14 @@ class WebClientOnDesktop : public ::testing::Test {
                 GTEST_SKIP() << whyNoDesktop.toStdString();
             FAIL() << whyNoDesktop.toStdString();
         }
-        app = std::make_shared<DesktopFigmaApp>(QStringList{"web-figma.desktop"});
-        menu = std::make_shared<SystemFigmaMenu>(app, AccessibilityGate::system());
+        app = std::make_shared<testing::PinnedClient>();
+        menu = std::make_shared<SystemFigmaMenu>(app, AccessibilityGate::system(), preferences);
     }
 
     std::unique_ptr<WebClient> start(const QString &query, bool withSwitch = true) {
         auto client = std::make_unique<WebClient>(*desktop, query);
         EXPECT_TRUE(client->start(withSwitch)) << "the stand-in page did not come up in Chromium";
+        app->pin(client->pid());
         return client;
     }
 
@@ -56,18 +57,20 @@ class WebClientOnDesktop : public ::testing::Test {
         return outcome.value_or(OpenOutcome::figmaNotInstalled);
     }
 
-    std::shared_ptr<DesktopFigmaApp> app;
+    Preferences preferences = Preferences::inMemory();
+    std::shared_ptr<testing::PinnedClient> app;
     std::shared_ptr<SystemFigmaMenu> menu;
 };
 
 TEST_F(WebClientOnDesktop, OpensThroughThePagesMainMenu) {
     auto client = start("menu=full&quick=off");
-    ASSERT_EQ(app->process()->pid, client->pid());
     EXPECT_FALSE(offMain([this] { return menu->blocked(); }));
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::webMenu);
-
+    // Kept for the next start of the app, which tries it first.
+    const SystemFigmaMenu nextStart(app, AccessibilityGate::system(), preferences);
+    EXPECT_EQ(nextStart.lastRoute(), OpenRoute::webMenu);
 }
 
 TEST_F(WebClientOnDesktop, AnOpenMainMenuIsUsedAsItIs) {
@@ -90,6 +93,7 @@ TEST_F(WebClientOnDesktop, OpensThroughQuickActionsWhenNoMenuIsReachable) {
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::quickActions);
+    EXPECT_EQ(SystemFigmaMenu(app, AccessibilityGate::system(), preferences).lastRoute(), OpenRoute::quickActions);
 }
 
 TEST_F(WebClientOnDesktop, PageWithoutTheItemIsMenuItemMissing) {
