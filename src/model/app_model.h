@@ -10,7 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/flow.h"
 #include "core/open_outcome.h"
@@ -186,6 +186,9 @@ class AppModel : public QObject {
     Timestamp now() const;
     // Writes the snapshot through `edit` and notifies observers.
     void editSnapshot(const std::function<void(Snapshot &)> &edit);
+    // An engine run's answer taken in: a report replaces the last one and clears the engine error; a
+    // failure leaves the snapshot as it is and comes back for the caller to show (or not) its way.
+    std::optional<std::string> takeAnswer(ReportResult outcome);
     void setBusy(bool busy);
     void setAvailableUpdate(std::optional<QString> version);
     void assignLaunchAtLogin(bool on);

@@ -1,6 +1,7 @@
 // What the views, the command socket and the fix buttons ask the model to do.
 #include <QPointer>
 #include <QUrl>
+#include <nlohmann/json.hpp>
 
 #include "core/l10n.h"
 #include "core/open_outcome.h"

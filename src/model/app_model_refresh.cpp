@@ -18,17 +18,10 @@ QCoro::Task<> AppModel::refresh() {
     }
     --statusRunsInFlight_;
 
-    // Merge into the snapshot as it is now, not as it was before the wait.
-    if (auto *report = std::get_if<EngineReport>(&outcome)) {
-        editSnapshot([&](Snapshot &s) {
-            s.report = std::move(*report);
-            s.engineError.reset();
-        });
-    } else if (!snapshot_.report) {
-        const auto &failure = std::get<EngineFailure>(outcome);
-        editSnapshot([&](Snapshot &s) { s.engineError = failure.message; });
-    }
-    // A failure after a report: the last good report stays in force and the failure is not shown.
+    // Merge into the snapshot as it is now, not as it was before the wait. A failure after a report: the
+    // last good report stays in force and the failure is not shown.
+    if (std::optional<std::string> failure = takeAnswer(std::move(outcome)); failure && !snapshot_.report)
+        editSnapshot([&](Snapshot &s) { s.engineError = std::move(*failure); });
 
     noteAISearch(now());
 
@@ -75,19 +68,15 @@ QCoro::Task<> AppModel::runSetup(bool quiet) {
         co_return;
     }
 
-    if (auto *report = std::get_if<EngineReport>(&outcome)) {
-        editSnapshot([&](Snapshot &s) {
-            s.report = std::move(*report);
-            s.engineError.reset();
-        });
+    if (std::optional<std::string> failure = takeAnswer(std::move(outcome))) {
+        // The snapshot keeps the last report; the failure is shown as the notice.
+        setNotice(QString::fromStdString(*failure));
+    } else {
         setForceSetupView(false);
         setNotice(std::nullopt);
         if (Flow::stage(snapshot_) == SetupStage::done) {
             switchOnLaunchAtLogin();
         }
-    } else {
-        // The snapshot keeps the last report; the failure is shown as the notice.
-        setNotice(QString::fromStdString(std::get<EngineFailure>(outcome).message));
     }
 
     co_await refresh();
@@ -95,6 +84,17 @@ QCoro::Task<> AppModel::runSetup(bool quiet) {
         co_return;
     }
     setBusy(false);
+}
+
+std::optional<std::string> AppModel::takeAnswer(ReportResult outcome) {
+    if (auto *report = std::get_if<EngineReport>(&outcome)) {
+        editSnapshot([&](Snapshot &s) {
+            s.report = std::move(*report);
+            s.engineError.reset();
+        });
+        return std::nullopt;
+    }
+    return std::move(std::get<EngineFailure>(outcome).message);
 }
 
 void AppModel::markDoneIfFinished() {

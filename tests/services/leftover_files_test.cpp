@@ -45,6 +45,19 @@ TEST(LeftoverFiles, KilledWritesLeaveNothingBehindAfterTheNextStart) {
     ASSERT_EQ(folders.home, std::filesystem::path(home.path().toStdString()) / ".tessaron");
     ASSERT_EQ(folders.autostart, std::filesystem::path(config) / "autostart");
 
+    // One whole version first, however slow the machine: every kill after it must leave one.
+    {
+        QProcess writer;
+        writer.start(QStringLiteral(LEFTOVER_WRITER), {});
+        ASSERT_TRUE(writer.waitForStarted(5000));
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(folders.home / "agent-paths.json") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        writer.kill();
+        writer.waitForFinished(5000);
+        ASSERT_TRUE(std::filesystem::exists(folders.home / "agent-paths.json"));
+    }
+
     std::mt19937 random(15);
     int leftBehind = 0;
     for (int round = 0; round < 150; ++round) {
