@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
@@ -72,12 +73,18 @@ class IniBackend final : public Preferences::Backend {
     void noteRead(const QSettings &settings) const {
         if (settings.status() == QSettings::NoError || !problems().emplace(path_, settings.status()).second)
             return;
-        if (settings.status() == QSettings::AccessError)
+        if (settings.status() == QSettings::AccessError) {
             qCWarning(logPreferences).noquote() << "preferences cannot be read from" << path_;
-        else
-            qCWarning(logPreferences).noquote()
-                << "preferences file" << path_ << "is damaged: what could be read is used, and the next"
-                << "change replaces the file";
+            return;
+        }
+        // The next change rewrites the file with what could be read; the rest stays in a copy the user
+        // (or a bug report) can still go back to.
+        const QString copy = path_ + QLatin1String(".damaged");
+        QFile::remove(copy);
+        const bool kept = QFile::copy(path_, copy);
+        qCWarning(logPreferences).noquote()
+            << "preferences file" << path_ << "is damaged: what could be read is used, and the next"
+            << "change replaces the file" << (kept ? "(the damaged file is kept as " + copy + ")" : QString());
     }
 
     // QSettings rewrites a damaged file with what it could read: the rest is gone, which a bug report

@@ -165,11 +165,16 @@ TEST(Log, ADamagedPreferencesFileIsReportedOnceAndItsReplacementToo) {
     ASSERT_EQ(lines.size(), 1) << LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(lines[0],
               QStringLiteral("warning tessaron.preferences: preferences file %1 is damaged: what could "
-                             "be read is used, and the next change replaces the file")
+                             "be read is used, and the next change replaces the file (the damaged file "
+                             "is kept as %1.damaged)")
                   .arg(path));
 
     store.setBool("new", true);
     EXPECT_TRUE(store.boolValue("kept") && store.boolValue("new"));
+    // What the rewrite dropped is still in the copy.
+    QFile copy(path + ".damaged");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("[General]\nkept=true\n[Window\nwidth=3\n"));
     lines = linesOf("tessaron.preferences");
     ASSERT_EQ(lines.size(), 2) << LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(lines[1],
