@@ -1,6 +1,7 @@
 #include "app/tray.h"
 
 #include "app/popover_window.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "ui/icons.h"
 #include "ui/menu_bar_label.h"
@@ -9,8 +10,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QImageReader>
 #include <QMenu>
 #include <QStandardPaths>
@@ -21,17 +20,9 @@ namespace tessaron {
 namespace {
 
 // The symbolic icon installed for a status symbol (the package's hicolor theme), or an empty name when
-// it is not installed or Qt cannot draw SVG here (no Qt SVG plugin: the icon would be blank). Looked up
-// as the file the package installs, which needs no icon theme set (the minimal platforms have none).
-// Only a StatusNotifier host recolours a symbolic icon for its panel; an old embedded tray shows Qt's
-// dark grey drawing as it is, which the painted icon's halo keeps visible on a dark panel.
+// it is not installed. Looked up as the file the package installs, which needs no icon theme set (the
+// minimal platforms have none).
 QString installedSymbolic(const QString &symbol) {
-    static const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
-    if (!drawsSvg)
-        return {};
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus || !bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value())
-        return {};
     const char *name = symbol == QLatin1String("wand.and.stars") ? "app.tessaron.Tessaron-ready-symbolic"
                        : symbol == QLatin1String("exclamationmark.triangle")
                            ? "app.tessaron.Tessaron-attention-symbolic"
@@ -50,6 +41,11 @@ Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *p
     : QObject(parent), model_(model), popover_(std::move(popover)) {
     label_ = new MenuBarLabel(model);
     icon_ = new QSystemTrayIcon(this);
+    // Symbolic icons need Qt's SVG plugin (else they are blank) and a StatusNotifier host to colour them
+    // for its panel; an old embedded tray shows Qt's dark grey drawing as it is, which the painted icon's
+    // halo keeps visible on a dark panel. Asked once: Qt picks its kind of tray icon at creation too.
+    symbolicIcons_ =
+        QImageReader::supportedImageFormats().contains("svg") && TrayWatcher::statusNotifierPresent();
 
     menu_ = new QMenu;
     menu_->addAction(pick("Open Tessaron", "打开 Tessaron"), this,
@@ -80,7 +76,7 @@ void Tray::setSymbol(const QString &symbol) {
     const QColor halo =
         Theme::isDark(QApplication::palette()) ? QColor(0, 0, 0, 110) : QColor(255, 255, 255, 150);
     const QIcon painted = Icons::trayIcon(symbol, ink, halo);
-    const QString installed = installedSymbolic(symbol);
+    const QString installed = symbolicIcons_ ? installedSymbolic(symbol) : QString();
     icon_->setIcon(installed.isEmpty() ? painted : QIcon::fromTheme(installed, painted));
     // The symbol changes exactly when the status does; the tooltip says it in words.
     icon_->setToolTip(QStringLiteral("Tessaron — ") + qstr(model_.status().label()));

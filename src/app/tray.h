@@ -32,6 +32,7 @@ class Tray : public QObject {
     MenuBarLabel *label_;
     QSystemTrayIcon *icon_;
     QMenu *menu_;
+    bool symbolicIcons_; // the installed symbolic icons can be drawn and a host recolours them
 };
 
 } // namespace tessaron

@@ -1,6 +1,7 @@
 #include "app/tray_watcher.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -34,6 +35,11 @@ TrayWatcher::TrayWatcher(std::function<bool()> available, QObject *parent)
     connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
             [this] { QTimer::singleShot(100, this, &TrayWatcher::recheck); });
     watchHosts();
+}
+
+bool TrayWatcher::statusNotifierPresent() {
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(watcherService).value();
 }
 
 void TrayWatcher::watchHosts() {

@@ -19,6 +19,10 @@ class TrayWatcher : public QObject {
 
     bool available() const { return available_; }
 
+    // Whether a StatusNotifier watcher is on the session bus: the tray is then a host that draws (and
+    // recolours) the icons it is given, not the toolkit's embedded icon.
+    static bool statusNotifierPresent();
+
   public slots:
     // Asks again and emits availabilityChanged when the answer changed.
     void recheck();

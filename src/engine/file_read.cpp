@@ -67,17 +67,19 @@ FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes)
     const Descriptor fd = openRegular(path, maxBytes, read.result, size);
     if (fd.get() < 0)
         return read;
+    const auto failed = [&read](FileRead::Result result) {
+        read.content.clear();
+        read.result = result;
+        return read;
+    };
     // The size may change while we read (the owner rewrites it): read to the end, within the limit. The
     // buffer is only grown when the file did grow: a whole copy of it costs more than the read.
     read.content.resize(size);
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = readSome(fd.get(), read.content.data() + done, size - done);
-        if (n < 0) {
-            read.content.clear();
-            read.result = FileRead::Result::unreadable;
-            return read;
-        }
+        if (n < 0)
+            return failed(FileRead::Result::unreadable);
         if (n == 0)
             break;
         done += std::size_t(n);
@@ -87,18 +89,12 @@ FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes)
         char more[4096];
         for (;;) {
             const ssize_t n = readSome(fd.get(), more, sizeof more);
-            if (n < 0) {
-                read.content.clear();
-                read.result = FileRead::Result::unreadable;
-                return read;
-            }
+            if (n < 0)
+                return failed(FileRead::Result::unreadable);
             if (n == 0)
                 break;
-            if (read.content.size() + std::size_t(n) > maxBytes) {
-                read.content.clear();
-                read.result = FileRead::Result::tooLarge;
-                return read;
-            }
+            if (read.content.size() + std::size_t(n) > maxBytes)
+                return failed(FileRead::Result::tooLarge);
             read.content.append(more, std::size_t(n));
         }
     }

@@ -101,6 +101,18 @@ qreal contrast(const QColor &foreground, const QColor &background) {
     return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x26, 0x26, 0x28));
+    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
+    p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Button, QColor(0x33, 0x33, 0x36));
+    p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
+    return p;
+}
+
 bool isDark(const QPalette &palette) {
     return palette.color(QPalette::Window).lightness() < 128;
 }

@@ -41,6 +41,8 @@ QFont systemFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 qreal contrast(const QColor &foreground, const QColor &background);
 
 bool isDark(const QPalette &palette);
+// A dark desktop's palette, for drawing the views where no desktop gives one (pictures, tests).
+QPalette darkPalette();
 QColor color(Tint tint, const QPalette &palette);
 QColor color(Tint tint);
 // A colour with its alpha multiplied by `opacity` (0..1).

@@ -2,6 +2,7 @@
 // tooltip names the status.
 #include "app/popover_window.h"
 #include "app/tray.h"
+#include "app/tray_watcher.h"
 #include "model/app_model.h"
 #include "support/lang_guard.h"
 #include "support/report_builder.h"
@@ -9,8 +10,6 @@
 #include "support/scripted_model.h"
 #include "support/widget_probe.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,9 +124,7 @@ TEST(TrayTest, UsesTheInstalledSymbolicIconOnlyWhereQtDrawsItAndAHostColoursIt) 
             hicolor + "/symbolic/apps/app.tessaron.Tessaron-" + state + "-symbolic.svg",
             R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><path d="M0 0h16v16H0z"/></svg>)"));
     // The symbolic icon needs Qt's SVG plugin and a StatusNotifier host to colour it for the panel.
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    const bool hostColours =
-        bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+    const bool hostColours = TrayWatcher::statusNotifierPresent();
     const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
     const QString name = trayIconName();
     EXPECT_TRUE(drawsSvg && hostColours ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")

@@ -24,18 +24,6 @@ class PaletteGuard {
     QPalette saved_;
 };
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x26, 0x26, 0x28));
-    p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-    p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
-    p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-    p.setColor(QPalette::Button, QColor(0x33, 0x33, 0x36));
-    p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-    p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
-    return p;
-}
-
 constexpr double smallTextAA = 4.5;
 
 TEST(ThemeLegibility, WarningTextAndTheBusyLabelReachAAInLightAndDark) {
@@ -45,7 +33,7 @@ TEST(ThemeLegibility, WarningTextAndTheBusyLabelReachAAInLightAndDark) {
         const char *name;
         QPalette palette;
     };
-    for (const Case &c : {Case{"light", QApplication::style()->standardPalette()}, Case{"dark", darkPalette()}}) {
+    for (const Case &c : {Case{"light", QApplication::style()->standardPalette()}, Case{"dark", Theme::darkPalette()}}) {
         PaletteGuard guard(c.palette);
         const QColor orange = Theme::color(Theme::Tint::orange);
         for (Theme::Tint background : {Theme::Tint::windowBackground, Theme::Tint::controlBackground})

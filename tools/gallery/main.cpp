@@ -239,17 +239,8 @@ int main(int argc, char **argv) {
         qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    if (dark) {
-        QPalette p;
-        p.setColor(QPalette::Window, QColor(0x26, 0x26, 0x28));
-        p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
-        p.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x20));
-        p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
-        p.setColor(QPalette::Button, QColor(0x33, 0x33, 0x36));
-        p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
-        p.setColor(QPalette::Highlight, QColor(0x0A, 0x84, 0xFF));
-        QApplication::setPalette(p);
-    }
+    if (dark)
+        QApplication::setPalette(Theme::darkPalette());
 
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral("."))) {

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -244,9 +243,3 @@ TEST_F(AppJourney, AFinishedSetupStartsInTheTrayOnly) {
 
 } // namespace
 } // namespace tessaron
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

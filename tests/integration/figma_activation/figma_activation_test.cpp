@@ -1,6 +1,5 @@
 // Activation of a running Figma starts no second one: on X11 without any helper program on PATH, and
 // without an X display (as on Wayland), where nothing can raise it and it is left where it is.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,9 +79,3 @@ TEST(FigmaActivation, ARunningFigmaIsNeverStartedAgain) {
 
 } // namespace
 } // namespace tessaron
-
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
