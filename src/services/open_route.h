@@ -14,42 +14,37 @@ namespace tessaron {
 // - quickActions: the client's quick-actions search (Ctrl+/), the plugin's name typed, its entry chosen.
 enum class OpenRoute { nativeMenu, hiddenMenuBar, webMenu, quickActions };
 
-// A short English name, for the diagnostics and the logs.
+// Each route's name in the preferences (stable) and its short English name (diagnostics and logs).
+struct OpenRouteNames {
+    OpenRoute route;
+    const char *id;
+    const char *name;
+};
+inline constexpr OpenRouteNames openRouteNames[] = {
+    {OpenRoute::nativeMenu, "menu-bar", "menu bar"},
+    {OpenRoute::hiddenMenuBar, "hidden-menu-bar", "hidden menu bar (Alt)"},
+    {OpenRoute::webMenu, "web-menu", "web menu"},
+    {OpenRoute::quickActions, "quick-actions", "quick actions (Ctrl+/)"},
+};
+
 inline QString routeName(OpenRoute route) {
-    switch (route) {
-    case OpenRoute::nativeMenu:
-        return QStringLiteral("menu bar");
-    case OpenRoute::hiddenMenuBar:
-        return QStringLiteral("hidden menu bar (Alt)");
-    case OpenRoute::webMenu:
-        return QStringLiteral("web menu");
-    case OpenRoute::quickActions:
-        return QStringLiteral("quick actions (Ctrl+/)");
-    }
+    for (const OpenRouteNames &n : openRouteNames)
+        if (n.route == route)
+            return QLatin1String(n.name);
     return {};
 }
 
-// The route's name in the preferences: stable, unlike the English name.
 inline QString routeId(OpenRoute route) {
-    switch (route) {
-    case OpenRoute::nativeMenu:
-        return QStringLiteral("menu-bar");
-    case OpenRoute::hiddenMenuBar:
-        return QStringLiteral("hidden-menu-bar");
-    case OpenRoute::webMenu:
-        return QStringLiteral("web-menu");
-    case OpenRoute::quickActions:
-        return QStringLiteral("quick-actions");
-    }
+    for (const OpenRouteNames &n : openRouteNames)
+        if (n.route == route)
+            return QLatin1String(n.id);
     return {};
 }
 
 inline std::optional<OpenRoute> routeFromId(const QString &id) {
-    for (const OpenRoute route :
-         {OpenRoute::nativeMenu, OpenRoute::hiddenMenuBar, OpenRoute::webMenu, OpenRoute::quickActions}) {
-        if (routeId(route) == id)
-            return route;
-    }
+    for (const OpenRouteNames &n : openRouteNames)
+        if (id == QLatin1String(n.id))
+            return n.route;
     return std::nullopt;
 }
 
