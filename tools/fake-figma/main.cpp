@@ -32,18 +32,25 @@ class AltToggle final : public QObject {
     explicit AltToggle(QMenuBar *bar) : bar_(bar) {}
 
   protected:
+    // Alt itself is kept from the menu bar, whose own Alt handling (keyboard navigation) would otherwise
+    // take every other Alt for itself.
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (!key->isAutoRepeat())
                 altAlone_ = key->key() == Qt::Key_Alt;
+            if (key->key() == Qt::Key_Alt)
+                return true;
         } else if (event->type() == QEvent::KeyRelease) {
             auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Alt && altAlone_ && !key->isAutoRepeat()) {
+            if (key->key() != Qt::Key_Alt)
+                return QObject::eventFilter(watched, event);
+            if (altAlone_ && !key->isAutoRepeat()) {
                 altAlone_ = false;
                 bar_->setVisible(!bar_->isVisible());
                 say(bar_->isVisible() ? "menu bar shown" : "menu bar hidden");
             }
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }

@@ -184,10 +184,7 @@ bool grabFocus(const Element &e) {
     return done;
 }
 
-namespace {
-
-// Visits every showing element under `root` as showingDescendants() lists them, until `visit` says stop.
-void walkShowing(const Element &root, int limit, AtspiRole leafRole, const std::function<bool(Seen &&)> &visit) {
+std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted, int limit) {
     std::vector<Element> stack = childrenOf(root);
     std::reverse(stack.begin(), stack.end());
     int seen = 0;
@@ -199,38 +196,16 @@ void walkShowing(const Element &root, int limit, AtspiRole leafRole, const std::
             continue;
         ++seen;
         const AtspiRole role = roleOf(e);
-        // A canvas or an image holds nothing to press.
-        const bool leaf = role == ATSPI_ROLE_CANVAS || role == ATSPI_ROLE_IMAGE || role == leafRole;
-        std::vector<Element> children = leaf ? std::vector<Element>{} : childrenOf(e);
-        if (!visit({std::move(e), role, QString(), states}))
-            return;
+        Seen s{std::move(e), role, states};
+        if (wanted(s))
+            return s;
+        if (s.role == ATSPI_ROLE_CANVAS || s.role == ATSPI_ROLE_IMAGE)
+            continue;
+        std::vector<Element> children = childrenOf(s.element);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.push_back(std::move(*it));
     }
-}
-
-} // namespace
-
-std::vector<Seen> showingDescendants(const Element &root, int limit, AtspiRole leafRole) {
-    std::vector<Seen> out;
-    walkShowing(root, limit, leafRole, [&](Seen &&s) {
-        s.title = titleOf(s.element);
-        out.push_back(std::move(s));
-        return true;
-    });
-    return out;
-}
-
-std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted, int limit) {
-    std::optional<Seen> found;
-    walkShowing(root, limit, ATSPI_ROLE_INVALID, [&](Seen &&s) {
-        s.title = titleOf(s.element);
-        if (!wanted(s))
-            return true;
-        found = std::move(s);
-        return false;
-    });
-    return found;
+    return std::nullopt;
 }
 
 std::optional<Element> applicationOf(qint64 pid, const QString &name) {

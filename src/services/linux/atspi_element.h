@@ -60,21 +60,17 @@ bool press(const Element &e);
 // Gives the element the keyboard focus (and its window, where the window manager allows it).
 bool grabFocus(const Element &e);
 
-// An element seen on a walk, with the two facts every search needs.
+// An element seen on a walk, with what every search reads anyway. Its title costs one more call per
+// element, so a search reads it (titleOf) only for the roles it looks for.
 struct Seen {
     Element element;
     AtspiRole role;
-    QString title;
     States states;
 };
 
-// Every showing element under `root` (itself excluded), depth first, skipping the subtrees of elements
-// that are not showing and stopping after `limit` elements: what is on screen now. With `leafRole`, the
-// elements of that role are listed but not entered.
-std::vector<Seen> showingDescendants(const Element &root, int limit = 3000,
-                                     AtspiRole leafRole = ATSPI_ROLE_INVALID);
-
-// The first element showingDescendants() would list that `wanted` accepts; the walk stops there.
+// The first showing element under `root` (itself excluded) that `wanted` accepts, depth first, skipping
+// the subtrees of elements that are not showing (and of canvases and images, which hold nothing to
+// press) and giving up after `limit` elements: a search of what is on screen now.
 std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted,
                                  int limit = 3000);
 

@@ -111,38 +111,44 @@ bool isEntryOfList(AtspiRole role) {
            role == ATSPI_ROLE_TREE_ITEM;
 }
 
-// What shows in the app now.
-std::vector<Atspi::Seen> showingControls(const Element &app) {
-    return Atspi::showingDescendants(app);
+// The first showing menu item of that title under `root`.
+std::optional<Element> showingMenuItem(const Element &root, const QString &title) {
+    std::optional<Atspi::Seen> found = Atspi::firstShowing(
+        root, [&](const Atspi::Seen &s) { return isMenuItem(s.role) && Atspi::titleOf(s.element) == title; });
+    if (!found)
+        return std::nullopt;
+    return std::move(found->element);
 }
 
-std::optional<Element> showingMenuItem(const Element &app, const QString &title) {
+std::optional<Element> firstOfRole(const Element &root, AtspiRole role) {
     std::optional<Atspi::Seen> found =
-        Atspi::firstShowing(app, [&](const Atspi::Seen &s) { return isMenuItem(s.role) && s.title == title; });
+        Atspi::firstShowing(root, [&](const Atspi::Seen &s) { return s.role == role; });
     if (!found)
         return std::nullopt;
     return std::move(found->element);
 }
 
-// The page's main-menu button: a button that opens a menu, called "Main menu" (or at least "… menu").
-std::optional<Element> mainMenuButton(const std::vector<Atspi::Seen> &seen) {
-    std::optional<Element> named;
-    for (const Atspi::Seen &s : seen) {
-        if (!isButton(s.role) || !s.states.has(ATSPI_STATE_HAS_POPUP))
-            continue;
-        if (s.title.compare(QLatin1String("Main menu"), Qt::CaseInsensitive) == 0)
-            return s.element;
-        if (!named && s.title.contains(QLatin1String("menu"), Qt::CaseInsensitive))
-            named = s.element;
+// The page's "Plugins" item found by the last look, by app: the press after it starts there.
+std::map<std::string, Element> knownPlugins;
+
+void rememberPlugins(const Element &app, const Element &item) {
+    std::lock_guard lock(knownMutex);
+    if (knownPlugins.size() >= 16)
+        knownPlugins.clear();
+    knownPlugins.insert_or_assign(app.bus + app.path, item);
+}
+
+std::optional<Element> rememberedPlugins(const Element &app, const QString &title) {
+    std::optional<Element> item;
+    {
+        std::lock_guard lock(knownMutex);
+        const auto known = knownPlugins.find(app.bus + app.path);
+        if (known != knownPlugins.end())
+            item = known->second;
     }
-    return named;
-}
-
-std::optional<Element> firstOfRole(const Element &app, AtspiRole role) {
-    std::optional<Atspi::Seen> found = Atspi::firstShowing(app, [&](const Atspi::Seen &s) { return s.role == role; });
-    if (!found)
-        return std::nullopt;
-    return std::move(found->element);
+    if (item && Atspi::isShowing(*item) && Atspi::titleOf(*item) == title)
+        return item;
+    return std::nullopt;
 }
 
 // Opening a collapsed part: the verbs of buttons and submenu items, named or default.
@@ -215,24 +221,47 @@ bool revealHiddenMenuBar(const Element &app) {
 
 bool webFindPlugins(const Element &app) {
     const QString plugins = QStringLiteral("Plugins");
-    const std::vector<Atspi::Seen> seen = showingControls(app);
-    for (const Atspi::Seen &s : seen) {
-        if (isMenuItem(s.role) && s.title == plugins)
+    // One walk, which stops at a showing "Plugins" item or at the page's "Main menu" button (a button
+    // that opens a menu); without either, a button named "… menu" will do.
+    std::optional<Element> mainMenu;
+    std::optional<Element> namedMenu;
+    const std::optional<Atspi::Seen> found = Atspi::firstShowing(app, [&](const Atspi::Seen &s) {
+        if (isMenuItem(s.role))
+            return Atspi::titleOf(s.element) == plugins;
+        if (!isButton(s.role) || !s.states.has(ATSPI_STATE_HAS_POPUP))
+            return false;
+        const QString title = Atspi::titleOf(s.element);
+        if (title.compare(QLatin1String("Main menu"), Qt::CaseInsensitive) == 0) {
+            mainMenu = s.element;
             return true;
+        }
+        if (!namedMenu && title.contains(QLatin1String("menu"), Qt::CaseInsensitive))
+            namedMenu = s.element;
+        return false;
+    });
+    if (found && !mainMenu) {
+        rememberPlugins(app, found->element);
+        return true;
     }
-    const std::optional<Element> button = mainMenuButton(seen);
+    const std::optional<Element> button = mainMenu ? mainMenu : namedMenu;
     if (!button)
         return false;
-    // A main menu that is open already stays open: pressing its toggle again would close it.
+    // A main menu that is open already stays open: pressing its toggle again would close it. (A page
+    // that does not mark its open menu as expanded has it closed here and opened again by the next look.)
     if (!Atspi::hasState(*button, ATSPI_STATE_EXPANDED) && !Atspi::doAction(*button, openActions()))
         return false;
-    return waitFor([&] { return showingMenuItem(app, plugins).has_value(); }, levelWait);
+    const std::optional<Element> item = waitFor([&] { return showingMenuItem(app, plugins); }, levelWait);
+    if (item)
+        rememberPlugins(app, *item);
+    return item.has_value();
 }
 
 bool webPress(const Element &app, const QStringList &path) {
     for (qsizetype i = 0; i < path.size(); ++i) {
         const QString &title = path[i];
-        const std::optional<Element> item = waitFor([&] { return showingMenuItem(app, title); }, levelWait);
+        std::optional<Element> item = i == 0 ? rememberedPlugins(app, title) : std::nullopt;
+        if (!item)
+            item = waitFor([&] { return showingMenuItem(app, title); }, levelWait);
         if (!item)
             return false;
         if (i == path.size() - 1) {
@@ -248,25 +277,22 @@ bool webPress(const Element &app, const QStringList &path) {
     return true;
 }
 
-bool documentShowing(const Element &app) {
-    return firstOfRole(app, ATSPI_ROLE_DOCUMENT_WEB).has_value();
+std::optional<Element> document(const Element &app) {
+    return firstOfRole(app, ATSPI_ROLE_DOCUMENT_WEB);
 }
 
-bool quickActionsOpen(const Element &app) {
-    const std::optional<Element> document = firstOfRole(app, ATSPI_ROLE_DOCUMENT_WEB);
-    if (!document || !KeyEvents::available())
+bool quickActionsOpen(const Element &app, const Element &document) {
+    if (!KeyEvents::available())
         return false;
     // The keys go to the window that holds the keyboard focus.
-    Atspi::grabFocus(*document);
+    Atspi::grabFocus(document);
     if (!KeyEvents::tapWithControl(KeyEvents::slashKey))
         return false;
     return waitFor(
         [&] {
-            for (const Atspi::Seen &s : showingControls(app)) {
-                if (isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED))
-                    return true;
-            }
-            return false;
+            return Atspi::firstShowing(app, [](const Atspi::Seen &s) {
+                       return isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED);
+                   }).has_value();
         },
         levelWait);
 }
@@ -278,13 +304,11 @@ bool quickActionsRun(const Element &app, const QStringList &path) {
     // Replace whatever the box holds with the name.
     if (!KeyEvents::tapWithControl(KeyEvents::aKey) || !KeyEvents::type(name))
         return false;
-    const std::optional<Element> entry = waitFor(
-        [&]() -> std::optional<Element> {
-            for (Atspi::Seen &s : showingControls(app)) {
-                if (isEntryOfList(s.role) && s.title == name)
-                    return std::move(s.element);
-            }
-            return std::nullopt;
+    const std::optional<Atspi::Seen> entry = waitFor(
+        [&] {
+            return Atspi::firstShowing(app, [&](const Atspi::Seen &s) {
+                return isEntryOfList(s.role) && Atspi::titleOf(s.element) == name;
+            });
         },
         levelWait);
     if (!entry) {
@@ -292,9 +316,9 @@ bool quickActionsRun(const Element &app, const QStringList &path) {
         return false;
     }
     // The highlighted entry runs with Enter, as a user would; another one by its own action.
-    if (Atspi::hasState(*entry, ATSPI_STATE_SELECTED))
+    if (entry->states.has(ATSPI_STATE_SELECTED))
         return KeyEvents::tap(KeyEvents::returnKey);
-    return Atspi::press(*entry);
+    return Atspi::press(entry->element);
 }
 
 } // namespace tessaron::MenuRoutes

@@ -37,10 +37,10 @@ bool revealHiddenMenuBar(const Element &app);
 bool webFindPlugins(const Element &app);
 bool webPress(const Element &app, const QStringList &path);
 
-// The page (a web document) is showing.
-bool documentShowing(const Element &app);
+// The page (a web document), when one is showing.
+std::optional<Element> document(const Element &app);
 // Focus on the page, Ctrl+/; true once a focused search box shows.
-bool quickActionsOpen(const Element &app);
+bool quickActionsOpen(const Element &app, const Element &document);
 // With the box open: types the last element of path and chooses the entry of that name.
 bool quickActionsRun(const Element &app, const QStringList &path);
 

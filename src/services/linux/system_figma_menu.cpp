@@ -117,8 +117,9 @@ std::optional<OpenRoute> SystemFigmaMenu::findPlugins() {
                     if (MenuRoutes::webFindPlugins(*app))
                         return route;
                     break;
-                case OpenRoute::quickActions:
-                    if (!MenuRoutes::documentShowing(*app))
+                case OpenRoute::quickActions: {
+                    const std::optional<Element> document = MenuRoutes::document(*app);
+                    if (!document)
                         break;
                     if (!KeyEvents::available()) {
                         findings->needsKeys = true;
@@ -127,9 +128,10 @@ std::optional<OpenRoute> SystemFigmaMenu::findPlugins() {
                     if (!mayTryQuick)
                         break;
                     findings->triedQuick = true;
-                    if (MenuRoutes::quickActionsOpen(*app))
+                    if (MenuRoutes::quickActionsOpen(*app, *document))
                         return route;
                     break;
+                }
                 }
             }
             return std::nullopt;

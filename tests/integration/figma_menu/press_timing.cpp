@@ -8,7 +8,7 @@
 //   quick actions    the stand-in page in Chromium without menus (Ctrl+/, the name typed, its entry)
 // Presses alternate between the app and its floor, so a change in the machine's load falls on both alike.
 // Prints the minimum, median and maximum of each and the ratio of the medians.
-//   figma_press_timing [presses]
+//   figma_press_timing [presses] [route]     route: a part of a route's name, to measure that one only
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +34,7 @@
 #include "services/accessibility_gate.h"
 #include "services/linux/a11y_bus_status.h"
 #include "services/linux/system_figma_menu.h"
+#include "services/linux/window_raise.h"
 #include "support/a11y_desktop.h"
 #include "web_client.h"
 
@@ -433,9 +434,12 @@ int main(int argc, char **argv) {
                           floor_path::quickActions, {}, 3100ms});
     }
 
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     bool allWithin = true;
     bool failed = false;
     for (Route &r : routes) {
+        if (!QString::fromLatin1(r.name).contains(only))
+            continue;
         SystemFigmaMenu menu(r.client, AccessibilityGate::system());
         std::optional<OpenRoute> lastFound;
         // Both look again after a miss, as the opener does (every 0.25 s, here for up to 3 s): a stand-in
@@ -461,17 +465,29 @@ int main(int argc, char **argv) {
             return true;
         };
         const qint64 pid = r.client->process()->pid;
+        // Each press starts, untimed, as an open does: with the client's window brought to the front,
+        // where the keys of the Alt and quick-actions routes go.
+        const auto activate = [pid] {
+            raiseX11WindowOf(pid);
+            std::this_thread::sleep_for(50ms);
+        };
         // One open first, untimed: the route is then the one tried first, as for a user's second open.
-        for (int i = 0; i < 20 && !timed(app).first; ++i)
+        for (int i = 0; i < 20; ++i) {
+            activate();
+            if (timed(app).first)
+                break;
             std::this_thread::sleep_for(500ms);
+        }
         if (r.reset)
             r.reset(pid);
         Stats ms, floorMs;
         for (int i = 0; i < presses; ++i) {
+            activate();
             const auto [floorOk, floorTime] = timed([&] { return floor(pid); });
             if (r.reset)
                 r.reset(pid);
             std::this_thread::sleep_for(r.pauseBefore);
+            activate();
             const auto [ok, time] = timed(app);
             if (r.reset)
                 r.reset(pid);
