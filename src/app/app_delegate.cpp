@@ -15,7 +15,6 @@
 #include "ui/first_run_view.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
-#include "ui/view_desktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -30,8 +29,6 @@ namespace {
 
 std::unique_ptr<AppModel> systemModel() {
     auto desktop = std::make_shared<QtDesktop>();
-    // The views open pages and copy the sample sentence through the same desktop.
-    ViewDesktop::install(desktop);
     auto figma = FigmaApp::system();
     auto gate = AccessibilityGate::system();
     PluginOpener opener{std::make_shared<SystemFigmaMenu>(figma, gate, Preferences::standard()), 12.0, 0.25,

@@ -57,6 +57,9 @@ struct AppModelPlatform {
     std::function<Timestamp()> now;
 };
 
+// The web pages the views link to.
+enum class WebPage { figmaDownload, claudeCode, codex };
+
 // The one object that holds the application's state. Views read its properties and derived values,
 // redraw on changed(), and call its actions. Everything here runs on the main thread: asynchronous
 // operations suspend while the engine, the opener or the network work and resume on the main thread.
@@ -77,8 +80,9 @@ class AppModel : public QObject {
     static QString defaultAppVersion();
 
     // A model that shows `snapshot` and has no effect on the system: inert engine, opener, login item,
-    // desktop, Figma and permission, a preferences store of its own, no online senders. Never started.
-    static std::unique_ptr<AppModel> preview(const Snapshot &snapshot);
+    // Figma and permission, a preferences store of its own, no online senders. Never started. Pages and
+    // the clipboard go to `desktop` when one is given, else nowhere.
+    static std::unique_ptr<AppModel> preview(const Snapshot &snapshot, std::shared_ptr<Desktop> desktop = nullptr);
 
     // ---- Observable properties: every assignment emits changed(), also when the value is equal.
 
@@ -158,6 +162,10 @@ class AppModel : public QObject {
     // Switches launch at login and shows the login item's real state afterwards.
     void setLaunchAtLogin(bool on);
     void openUpdatePage();
+    // Opens one of the pages the views link to in the browser.
+    void openWebPage(WebPage page);
+    // Puts the done page's sample request on the clipboard.
+    void copyTrySentence();
     // Shows setup again although it is complete.
     void setUpAgain();
 

@@ -60,10 +60,10 @@ QCoro::Task<nlohmann::json> AppModel::handleCommand(QString cmd) {
 void AppModel::perform(Fix fix) {
     switch (fix) {
     case Fix::installFigma:
-        c_->platform.desktop->openUrl(page(Settings::figmaDownloadPage));
+        openWebPage(WebPage::figmaDownload);
         break;
     case Fix::openAIHelp:
-        c_->platform.desktop->openUrl(page(Settings::claudeCodePage));
+        openWebPage(WebPage::claudeCode);
         break;
     case Fix::setUp:
         runSetup(false);
@@ -180,6 +180,25 @@ void AppModel::setLaunchAtLogin(bool on) {
 
 void AppModel::openUpdatePage() {
     c_->platform.desktop->openUrl(UpdateChecker::downloadPage());
+}
+
+void AppModel::openWebPage(WebPage which) {
+    switch (which) {
+    case WebPage::figmaDownload:
+        c_->platform.desktop->openUrl(page(Settings::figmaDownloadPage));
+        break;
+    case WebPage::claudeCode:
+        c_->platform.desktop->openUrl(page(Settings::claudeCodePage));
+        break;
+    case WebPage::codex:
+        c_->platform.desktop->openUrl(page(Settings::codexPage));
+        break;
+    }
+}
+
+void AppModel::copyTrySentence() {
+    const std::optional<std::string> file = snapshot_.report ? snapshot_.report->currentFile : std::nullopt;
+    c_->platform.desktop->copyText(QString::fromStdString(Flow::trySentence(file)));
 }
 
 void AppModel::setUpAgain() {

@@ -4,9 +4,9 @@
 
 namespace tessaron {
 
-std::unique_ptr<AppModel> AppModel::preview(const Snapshot &snapshot) {
+std::unique_ptr<AppModel> AppModel::preview(const Snapshot &snapshot, std::shared_ptr<Desktop> desktop) {
     PluginOpener opener{std::make_shared<NullMenu>(false, true), 12.0, 0.25, {QStringLiteral("Tessaron")}};
-    AppModelPlatform platform{std::make_shared<NullDesktop>(),
+    AppModelPlatform platform{desktop ? std::move(desktop) : std::make_shared<NullDesktop>(),
                               std::make_shared<NullFigmaApp>(true, false),
                               std::make_shared<NullGate>(false),
                               SystemFactsSource{},

@@ -2,13 +2,11 @@
 
 #include "core/flow.h"
 #include "model/app_model.h"
-#include "services/settings.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/stage_detail.h"
 #include "ui/symbol_image.h"
 #include "ui/text.h"
-#include "ui/view_desktop.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -187,7 +185,7 @@ QWidget *ChecklistRow::buildAIHelp() {
     auto *choose = new Button(pick("Choose claude or codex…", "选择 claude 或 codex…"), Button::Look::link);
     connect(choose, &QPushButton::clicked, this, [this] { model().chooseAI(); });
     auto *get = new Button(pick("Get Claude Code", "获取 Claude Code"), Button::Look::link);
-    connect(get, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::claudeCodePage); });
+    connect(get, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::claudeCode); });
     buttons->addWidget(choose);
     buttons->addWidget(get);
     buttons->addStretch(1);

@@ -2,7 +2,6 @@
 #include "ui/text_button.h"
 
 #include "model/app_model.h"
-#include "services/settings.h"
 #include "ui/button.h"
 #include "ui/checklist_row.h"
 #include "ui/connection_list.h"
@@ -12,7 +11,6 @@
 #include "ui/symbol_image.h"
 #include "ui/symbol_label.h"
 #include "ui/text.h"
-#include "ui/view_desktop.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -93,7 +91,7 @@ QString FirstRunView::doneSubtitle(const Snapshot &snapshot) {
 }
 
 void FirstRunView::copy() {
-    ViewDesktop::get().copyText(qstr(Flow::trySentence(currentFileOf(model().snapshot()))));
+    model().copyTrySentence();
     copied_ = true;
     sync();
 }
@@ -233,7 +231,7 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *choose = new Button(pick("Choose claude or codex…", "选择 claude 或 codex…"));
         connect(choose, &QPushButton::clicked, this, [this] { model().chooseAI(); });
         auto *get = new Button(pick("Get Claude Code", "获取 Claude Code"));
-        connect(get, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::claudeCodePage); });
+        connect(get, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::claudeCode); });
         row->addWidget(choose);
         row->addWidget(get);
         row->addStretch(1);

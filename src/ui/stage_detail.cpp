@@ -2,14 +2,12 @@
 
 #include "core/flow.h"
 #include "model/app_model.h"
-#include "services/settings.h"
 #include "ui/button.h"
 #include "ui/guides.h"
 #include "ui/label.h"
 #include "ui/symbol_label.h"
 #include "ui/text.h"
 #include "ui/text_button.h"
-#include "ui/view_desktop.h"
 #include "ui/waiting.h"
 
 #include <QHBoxLayout>
@@ -114,7 +112,7 @@ void StageDetail::buildFigma(QVBoxLayout *column) {
                                      "Tessaron 需要 Linux 版 Figma 应用，这台电脑上还没有安装。")));
     auto *row = buttonRow(10);
     auto *get = mainButton(pick("Get Figma", "下载 Figma"));
-    connect(get, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::figmaDownloadPage); });
+    connect(get, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::figmaDownload); });
     add(row, get);
     add(row, new Waiting(pick("Looking for Figma", "正在查找 Figma")));
     row->addStretch(1);
@@ -127,9 +125,9 @@ void StageDetail::buildAI(QVBoxLayout *column) {
              "Tessaron 让 Claude Code 或 Codex 编辑你的 Figma 文件。这台电脑上两者都还没有安装。")));
     auto *pages = buttonRow(10);
     auto *claude = mainButton(pick("Get Claude Code", "获取 Claude Code"));
-    connect(claude, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::claudeCodePage); });
+    connect(claude, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::claudeCode); });
     auto *codex = new Button(pick("Get Codex", "获取 Codex"), Button::Look::standard, Button::Size::large);
-    connect(codex, &QPushButton::clicked, this, [] { ViewDesktop::openUrl(Settings::codexPage); });
+    connect(codex, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::codex); });
     add(pages, claude);
     add(pages, codex);
     pages->addStretch(1);

@@ -263,6 +263,24 @@ TEST(AppModelSetUpAgain, ShowsAddToFigmaWhileAReportExistsAndAsksForTheWindow) {
     EXPECT_EQ(Flow::stage(done->snapshot()), SetupStage::done);
 }
 
+TEST(AppModelViewLinks, PagesAndTheSampleRequestGoThroughTheModelsDesktop) {
+    auto desktop = std::make_shared<FakeDesktop>();
+    auto model = AppModel::preview(test::snapshotWith(withOpenFiles(readyReport(), {openFile("Poster")}, "Poster")),
+                                   desktop);
+    model->openWebPage(WebPage::figmaDownload);
+    model->openWebPage(WebPage::claudeCode);
+    model->openWebPage(WebPage::codex);
+    EXPECT_EQ(desktop->opened, (std::vector<QUrl>{QUrl(QString::fromLatin1(Settings::figmaDownloadPage)),
+                                                   QUrl(QString::fromLatin1(Settings::claudeCodePage)),
+                                                   QUrl(QString::fromLatin1(Settings::codexPage))}));
+
+    model->copyTrySentence();
+    auto noFile = AppModel::preview(test::snapshotWith(readyReport()), desktop);
+    noFile->copyTrySentence();
+    EXPECT_EQ(desktop->copied, (std::vector<QString>{QString::fromStdString(Flow::trySentence(std::string("Poster"))),
+                                                     QString::fromStdString(Flow::trySentence(std::nullopt))}));
+}
+
 TEST(AppModelPreview, ShowsTheSnapshotAndTouchesNothing) {
     Snapshot shown = test::snapshotWith(withOpenFiles(
         readyReport(), {openFile("Poster", false, 2), openFile("Logo", false, std::nullopt)}, "Poster"));

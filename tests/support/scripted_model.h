@@ -23,6 +23,7 @@
 #include "services/figma_app.h"
 #include "services/figma_menu_access.h"
 #include "services/settings.h"
+#include "support/app_model_fakes.h"
 #include "support/await_task.h"
 
 namespace tessaron::testing {
@@ -66,23 +67,6 @@ class ScriptedEngine : public Engine {
     std::vector<std::shared_ptr<QPromise<void>>> held_;
 };
 
-// Records what the model asks of the desktop.
-class RecordingDesktop : public Desktop {
-  public:
-    std::vector<QUrl> opened;
-    std::vector<QString> copied;
-    std::optional<QString> nextChoice;
-    int choosers = 0;
-
-    void openUrl(const QUrl &url) override { opened.push_back(url); }
-    void copyText(const QString &text) override { copied.push_back(text); }
-    std::optional<QString> chooseFile(const FileChooserOptions &) override {
-        ++choosers;
-        return nextChoice;
-    }
-};
-
-// The facts a scripted model starts from; what Snapshot holds, in the form the model reads them.
 struct ScriptedFacts {
     std::optional<EngineReport> report = {};
     std::optional<std::string> engineError = {};
@@ -96,7 +80,7 @@ struct ScriptedFacts {
 
 struct ScriptedModel {
     std::shared_ptr<ScriptedEngine> engine;
-    std::shared_ptr<RecordingDesktop> desktop;
+    std::shared_ptr<FakeDesktop> desktop;
     std::shared_ptr<NullGate> gate;
     std::shared_ptr<NullFigmaApp> figma;
     std::shared_ptr<NullLogin> login;
@@ -123,7 +107,7 @@ inline ScriptedModel makeScriptedModel(const ScriptedFacts &facts) {
         m.engine->statusResult = *facts.report;
     else if (facts.engineError)
         m.engine->statusResult = EngineFailure{*facts.engineError};
-    m.desktop = std::make_shared<RecordingDesktop>();
+    m.desktop = std::make_shared<FakeDesktop>();
     m.gate = std::make_shared<NullGate>(facts.accessGranted);
     m.figma = std::make_shared<NullFigmaApp>(true, facts.figmaRunning);
     m.login = std::make_shared<NullLogin>();

@@ -8,7 +8,6 @@
 #include "ui/first_run_view.h"
 #include "ui/guides.h"
 #include "ui/stage_detail.h"
-#include "ui/view_desktop.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,9 +35,8 @@ ChecklistRow *row(const FirstRunView &view, ItemKind kind) {
 
 class SetupWindowTest : public ::testing::Test {
   protected:
-    void SetUp() override { ViewDesktop::install(desktop); }
-    void TearDown() override { ViewDesktop::install(nullptr); }
-    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    // Where the models of the tests that follow a page link or a copy send it.
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     LangGuard lang{Lang::en};
 };
 
@@ -47,7 +45,7 @@ class SetupWindowTest : public ::testing::Test {
 TEST_F(SetupWindowTest, OnlyTheCurrentRowUnfoldsItsPanelAndASkippedAIRowOffersHelp) {
     Snapshot s = facts(report({step("figma", StepState::ok), step("plugin", StepState::todo)}));
     s.aiSkipped = true;
-    auto model = AppModel::preview(s);
+    auto model = AppModel::preview(s, desktop);
     FirstRunView view(*model);
     ASSERT_EQ(model->stage(), SetupStage::addToFigma);
 
@@ -267,7 +265,7 @@ TEST_F(SetupWindowTest, DonePageHelpBlocksComeAndGoWithTheFacts) {
 TEST_F(SetupWindowTest, CopyingTwiceKeepsCopiedAndPutsTheSentenceOnTheClipboard) {
     EngineReport r = test::readyReport();
     r.currentFile = "Poster";
-    auto model = AppModel::preview(facts(r, true, true, true));
+    auto model = AppModel::preview(facts(r, true, true, true), desktop);
     FirstRunView view(*model);
     for (int i = 0; i < 2; ++i) {
         QAbstractButton *copy = shownChild<QAbstractButton>(view, "copy");
