@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include "version.h"
 
 namespace tessaron::CommandLine {
 

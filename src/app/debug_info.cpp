@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <sstream>
+#include "version.h"
 
 namespace tessaron::DebugInfo {
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include "version.h"
 
 namespace {
 

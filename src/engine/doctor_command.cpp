@@ -19,6 +19,7 @@
 #include "engine/relay_query.h"
 #include "engine/relay_service.h"
 #include "engine/status_report.h"
+#include "version.h"
 
 namespace tessaron::engine {
 

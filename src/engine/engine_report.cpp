@@ -1,6 +1,7 @@
 #include "engine/engine_report.h"
 
 #include <nlohmann/json.hpp>
+#include "version.h"
 
 namespace tessaron::engine {
 

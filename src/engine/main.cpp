@@ -8,6 +8,7 @@
 
 #include "engine/commands.h"
 #include "engine/server_exec.h"
+#include "version.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/install_token.h"
 #include "engine/stale_temporaries.h"
 #include "services/atomic_file.h"
+#include "version.h"
 
 namespace tessaron::engine {
 

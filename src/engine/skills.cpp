@@ -5,6 +5,7 @@
 #include "engine/file_read.h"
 #include "engine/stale_temporaries.h"
 #include "services/atomic_file.h"
+#include "version.h"
 
 namespace tessaron::engine {
 

@@ -10,6 +10,7 @@
 #include "model/app_model_parts.h"
 #include "services/settings.h"
 #include "services/system_facts.h"
+#include "version.h"
 
 namespace tessaron {
 

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "model/app_model.h"
 #include "model/app_model_parts.h"
+#include "version.h"
 
 namespace tessaron {
 

@@ -4,6 +4,7 @@
 #include "support/script_dir.h"
 
 #include <gtest/gtest.h>
+#include "version.h"
 
 namespace tessaron {
 namespace {

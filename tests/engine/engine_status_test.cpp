@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "engine_home.h"
 #include "stand_in_relay.h"
+#include "version.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "model/app_model_rig.h"
 #include "services/settings.h"
 #include "support/lang_guard.h"
+#include "version.h"
 
 using namespace tessaron;
 using namespace tessaron::testing;
@@ -416,8 +417,9 @@ TEST(AppModelRestartAdvice, AClientStartedHiddenFromTheAccessibilityBusIsAdvised
         rig.gate->setGranted(c.switchOn);
         tick(*model);
         EXPECT_EQ(model->figmaRestartAdvised(), c.advised) << c.name;
-        if (c.advised)
+        if (c.advised) {
             EXPECT_TRUE(model->restartAdvice().contains(c.says)) << c.name << ": " << model->restartAdvice().toStdString();
+        }
     }
 }
 

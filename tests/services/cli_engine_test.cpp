@@ -117,7 +117,7 @@ TEST_F(CLIEngineTest, TimeOutTerminatesTheChildAtTheDeadlineAndReapsIt) {
     ASSERT_FALSE(pid.empty());
     const auto proc = std::filesystem::path("/proc") / std::to_string(std::stoi(pid));
     // The child is reaped from the event loop, as in the application.
-    QTest::qWaitFor([&] { return !std::filesystem::exists(proc); }, 5000);
+    (void)QTest::qWaitFor([&] { return !std::filesystem::exists(proc); }, 5000);
     EXPECT_EQ(dir.read("engine.term"), "term\n");
     EXPECT_FALSE(std::filesystem::exists(proc)) << "child still present (zombie?)";
 }

@@ -4,6 +4,7 @@
 
 #include "engine/mcp/schema_check.h"
 #include "engine/mcp/tool_catalog.h"
+#include "version.h"
 
 namespace tessaron::engine::mcp {
 

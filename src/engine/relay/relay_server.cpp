@@ -14,6 +14,7 @@
 #include "engine/relay/install_token.h"
 #include "engine/relay/plugin_handshake.h"
 #include "services/atomic_file.h"
+#include "version.h"
 
 namespace tessaron::engine::relay {
 

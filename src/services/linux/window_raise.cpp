@@ -48,7 +48,7 @@ template <typename T> using Reply = std::unique_ptr<T, Free>;
 xcb_atom_t atom(xcb_connection_t *x, const char *name) {
     Reply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(x, xcb_intern_atom(x, 1, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::vector<xcb_window_t> windowList(xcb_connection_t *x, xcb_window_t root, xcb_atom_t property) {
