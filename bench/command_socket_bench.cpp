@@ -1,11 +1,12 @@
 // Round trips of one "unknown-command" request, a new connection each, with 1, 10 and 100 clients at once,
 // each client sending for the whole of a sustained round (ROUND_SECONDS, default 3):
 // the command socket (replies come from a handler on an application thread, as in the app) next to a bare
-// epoll server that answers the same line itself (the floor) and a thread-per-connection server.
+// epoll server that answers the same line itself (the floor), a thread-per-connection server and Qt's
+// QLocalServer on an event-loop thread (kind "qt").
 // The servers take turns round by round; each server's round is set against the floor's rounds around it,
 // and the summary gives the median of those ratios with their spread (lowest to highest).
 // Environment: ROUND_SECONDS, ROUNDS (default 5), CLIENTS (default "1 10 100"), KINDS (default
-// "floor socket threads").
+// "floor socket threads"; add "qt" for QLocalServer).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -205,6 +208,48 @@ class CommandSocketServer : public Server {
     std::unique_ptr<CommandSocket> socket_;
 };
 
+// Qt's own local server on a thread with a Qt event loop, answering the same line itself: what the
+// command socket would be built on without a loop of its own.
+class QtLocalServer : public Server {
+  public:
+    explicit QtLocalServer(const std::string &path) {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, path] {
+                server_ = std::make_unique<QLocalServer>();
+                QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
+                    while (QLocalSocket *peer = server_->nextPendingConnection()) {
+                        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+                        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+                            if (!peer->canReadLine())
+                                return;
+                            peer->readAll();
+                            peer->write(reply.data(), qint64(reply.size()));
+                            peer->disconnectFromServer();
+                        });
+                    }
+                });
+                if (!server_->listen(QString::fromStdString(path))) {
+                    std::fprintf(stderr, "Qt local server did not start\n");
+                    std::exit(1);
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~QtLocalServer() override {
+        QMetaObject::invokeMethod(&context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+  private:
+    QThread thread_;
+    QObject context_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
 bool roundTrip(const std::string &path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -233,8 +278,8 @@ struct Figures {
 // in the machine's load falls on all of them alike.
 std::map<std::pair<int, int>, std::vector<Figures>> results;
 
-enum Kind { floorKind, socketKind, threadsKind };
-const char *const kindNames[] = {"bare epoll (floor)", "CommandSocket", "thread per connection"};
+enum Kind { floorKind, socketKind, threadsKind, qtKind };
+const char *const kindNames[] = {"bare epoll (floor)", "CommandSocket", "thread per connection", "QLocalServer"};
 
 void roundTrips(benchmark::State &state) {
     const auto kind = static_cast<Kind>(state.range(0));
@@ -250,6 +295,8 @@ void roundTrips(benchmark::State &state) {
         server = std::make_unique<BareEpollServer>(path);
     else if (kind == socketKind)
         server = std::make_unique<CommandSocketServer>(path);
+    else if (kind == qtKind)
+        server = std::make_unique<QtLocalServer>(path);
     else
         server = std::make_unique<ThreadPerConnectionServer>(path);
     for (int i = 0; i < 50; ++i)
@@ -332,6 +379,8 @@ std::vector<int> kinds() {
             result.push_back(socketKind);
         else if (word == "threads")
             result.push_back(threadsKind);
+        else if (word == "qt")
+            result.push_back(qtKind);
     }
     return result;
 }

@@ -1,3 +1,8 @@
+// Our own reader over the parser's events rather than nlohmann's document tree: reading a 10 KB report
+// and deriving everything the app shows from it costs 0.35 M instructions, against 1.32 M for building the
+// tree alone (0.20x for a 1 MB report; bench/report_callgrind.sh, December 2026). The app reads a report
+// every 15 seconds for as long as it runs.
+
 #include "core/report_reader.h"
 
 #include "core/text.h"

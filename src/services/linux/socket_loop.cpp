@@ -1,3 +1,9 @@
+// Our own epoll loop rather than Qt's QLocalServer: at 100 clients at once, each with a new connection
+// per request, the command socket answers 0.83x the rate of a bare epoll server that answers the line
+// itself, while QLocalServer on an event-loop thread, with no JSON and no hop to another thread, answers
+// 0.46x, and its slowest 1% of round trips take 7.4x the floor's (bench/command_socket_bench with
+// KINDS="socket qt", December 2026).
+
 #include "services/linux/socket_loop.h"
 
 #include <algorithm>
