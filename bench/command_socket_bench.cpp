@@ -239,7 +239,8 @@ class QtLocalServer : public Server {
             Qt::BlockingQueuedConnection);
     }
     ~QtLocalServer() override {
-        QMetaObject::invokeMethod(&context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -279,7 +280,8 @@ struct Figures {
 std::map<std::pair<int, int>, std::vector<Figures>> results;
 
 enum Kind { floorKind, socketKind, threadsKind, qtKind };
-const char *const kindNames[] = {"bare epoll (floor)", "CommandSocket", "thread per connection", "QLocalServer"};
+const char *const kindNames[] = {"bare epoll (floor)", "CommandSocket", "thread per connection",
+                                 "QLocalServer"};
 
 void roundTrips(benchmark::State &state) {
     const auto kind = static_cast<Kind>(state.range(0));
@@ -439,19 +441,21 @@ double loadAverage() {
 }
 
 void printSummary(double loadBefore) {
-    std::printf("\nMedian over %d alternating rounds of %.1f s each (new connection per request); load average "
-                "%.1f before, %.1f after\n",
-                rounds(), roundSeconds().count(), loadBefore, loadAverage());
-    std::printf("%-24s %7s %11s %11s %11s %8s %8s %8s %13s\n", "server", "clients", "median us", "p99 us", "req/s",
-                "med x", "p99 x", "rps x", "rps x spread");
+    std::printf(
+        "\nMedian over %d alternating rounds of %.1f s each (new connection per request); load average "
+        "%.1f before, %.1f after\n",
+        rounds(), roundSeconds().count(), loadBefore, loadAverage());
+    std::printf("%-24s %7s %11s %11s %11s %8s %8s %8s %13s\n", "server", "clients", "median us", "p99 us",
+                "req/s", "med x", "p99 x", "rps x", "rps x spread");
     for (const auto &[key, runs] : results) {
         const Figures f = summary(runs);
         const auto &floorRuns = results[{floorKind, key.second}];
         const Figures floor = summary(floorRuns);
         const std::vector<double> ratios = pairedRateRatios(runs, floorRuns);
         std::printf("%-24s %7d %11.1f %11.1f %11.0f %8.2f %8.2f %8.2f %6.2f-%-6.2f\n", kindNames[key.first],
-                    key.second, f.medianMicros, f.p99Micros, f.requestsPerSecond, f.medianMicros / floor.medianMicros,
-                    f.p99Micros / floor.p99Micros, medianOf(ratios), ratios.front(), ratios.back());
+                    key.second, f.medianMicros, f.p99Micros, f.requestsPerSecond,
+                    f.medianMicros / floor.medianMicros, f.p99Micros / floor.p99Micros, medianOf(ratios),
+                    ratios.front(), ratios.back());
     }
 }
 

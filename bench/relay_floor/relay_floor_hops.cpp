@@ -1,8 +1,9 @@
 // Two minimal hops that only move bytes, the floor for the MCP server and relay round trip:
 //   relay_floor_hops pipe-to-unix PATH        standard input/output ⇄ a Unix socket (lines, as they come)
 //   relay_floor_hops unix-to-websocket PATH PORT
-//                                              a Unix socket server ⇄ the one WebSocket client on 127.0.0.1:PORT
-//                                              (each line becomes one text frame; each frame one line)
+//                                              a Unix socket server ⇄ the one WebSocket client on
+//                                              127.0.0.1:PORT (each line becomes one text frame; each frame
+//                                              one line)
 
 #include <cstdio>
 #include <cstring>

@@ -7,10 +7,10 @@
 #include "model/app_model.h"
 #include "services/cli_engine.h"
 #include "services/command_socket.h"
-#include "services/log.h"
-#include "services/logged_engine.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/linux/system_login_item.h"
+#include "services/log.h"
+#include "services/logged_engine.h"
 #include "services/settings.h"
 #include "ui/first_run_view.h"
 #include "ui/icons.h"
@@ -31,14 +31,15 @@ std::unique_ptr<AppModel> systemModel() {
     auto desktop = std::make_shared<QtDesktop>();
     auto figma = FigmaApp::system();
     auto gate = AccessibilityGate::system();
-    PluginOpener opener{std::make_shared<SystemFigmaMenu>(figma, gate, Preferences::standard()), 12.0, 0.25,
+    PluginOpener opener{std::make_shared<SystemFigmaMenu>(figma, gate, Preferences::standard()),
+                        12.0,
+                        0.25,
                         {QStringLiteral("Tessaron")}};
     AppModelPlatform platform{desktop, figma, gate, SystemFactsSource{}, {}};
     auto engine = std::make_unique<LoggedEngine>(std::make_unique<CLIEngine>(CLIEngine::bundled()));
-    return std::make_unique<AppModel>(std::move(engine), std::move(opener),
-                                      std::make_shared<SystemLoginItem>(), Preferences::standard(),
-                                      UpdateChecker::live(), LaunchPing::live(), SetupTelemetry::live(),
-                                      std::move(platform));
+    return std::make_unique<AppModel>(
+        std::move(engine), std::move(opener), std::make_shared<SystemLoginItem>(), Preferences::standard(),
+        UpdateChecker::live(), LaunchPing::live(), SetupTelemetry::live(), std::move(platform));
 }
 
 } // namespace

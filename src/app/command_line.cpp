@@ -1,9 +1,9 @@
 #include "app/command_line.h"
 
+#include "version.h"
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include "version.h"
 
 namespace tessaron::CommandLine {
 
@@ -16,11 +16,25 @@ struct QtOption {
     bool takesValue;
 };
 constexpr std::array<QtOption, 19> qtOptions{{
-    {"platform", true},   {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true},   {"qwindowtitle", true}, {"reverse", false},
-    {"session", true},    {"style", true},              {"stylesheet", true},   {"widgetcount", false},
-    {"display", true},    {"geometry", true},           {"name", true},         {"title", true},
-    {"visual", true},     {"sync", false},              {"nograb", false},
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"display", true},
+    {"geometry", true},
+    {"name", true},
+    {"title", true},
+    {"visual", true},
+    {"sync", false},
+    {"nograb", false},
 }};
 
 // The Qt option `arg` names ("-style", "--style", "-style=fusion"), or none.
@@ -28,7 +42,8 @@ const QtOption *qtOption(std::string_view arg) {
     arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
     const bool inlineValue = arg.find('=') != std::string_view::npos;
     arg = arg.substr(0, arg.find('='));
-    auto it = std::find_if(qtOptions.begin(), qtOptions.end(), [&](const QtOption &o) { return o.name == arg; });
+    auto it =
+        std::find_if(qtOptions.begin(), qtOptions.end(), [&](const QtOption &o) { return o.name == arg; });
     if (it == qtOptions.end() || (inlineValue && !it->takesValue))
         return nullptr;
     return &*it;

@@ -12,8 +12,8 @@ enum class Action { run, help, version, debugInfo, usageError };
 
 struct Options {
     Action action = Action::run;
-    bool verbose = false;  // --verbose: every logging category on
-    std::string error;     // usageError: the one-line message
+    bool verbose = false; // --verbose: every logging category on
+    std::string error;    // usageError: the one-line message
 };
 
 // Reads the arguments after the program name. Qt's own options (-platform, -style, -session and the

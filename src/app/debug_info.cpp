@@ -22,9 +22,9 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include "version.h"
 #include <chrono>
 #include <sstream>
-#include "version.h"
 
 namespace tessaron::DebugInfo {
 
@@ -51,7 +51,8 @@ std::string engineVersion(const std::filesystem::path &engine) {
         p.waitForFinished(1000);
         return "(did not answer within 5 s)";
     }
-    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    const QString out =
+        QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || out.isEmpty())
         return "(failed: exit status " + std::to_string(p.exitCode()) + ")";
     return str(out);
@@ -69,7 +70,8 @@ std::string trayHost(const QDBusConnection &bus) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    get << QStringLiteral("org.kde.StatusNotifierWatcher")
+        << QStringLiteral("IsStatusNotifierHostRegistered");
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, busLimitMs);
     if (!reply.isValid())
         return "no StatusNotifier watcher on the session bus (an X11 system tray is not checked here)";
@@ -81,12 +83,12 @@ std::string accessibility(const QDBusConnection &bus) {
     const QString address = A11yBus::address(std::chrono::milliseconds(busLimitMs));
     if (address.isEmpty())
         return "not found (no org.a11y.Bus on the session bus)";
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, busLimitMs);
-    const std::string enabled = !reply.isValid()             ? "unknown"
+    const std::string enabled = !reply.isValid()                   ? "unknown"
                                 : reply.value().variant().toBool() ? "on"
                                                                    : "off";
     return "found at " + str(address) + ", switched " + enabled;
@@ -102,18 +104,22 @@ std::string figmaClient() {
     // Which routes into its "Plugins" menu can work: a Chromium-based client shows its page (web menu,
     // quick actions) only when started with renderer accessibility.
     const bool chromium = RendererAccessibility::isChromiumBased(*entry);
-    std::string kind = chromium ? ", Chromium-based (routes: menu bar, hidden menu bar, web menu, quick actions)"
-                                : ", routes: menu bar, hidden menu bar";
+    std::string kind = chromium
+                           ? ", Chromium-based (routes: menu bar, hidden menu bar, web menu, quick actions)"
+                           : ", routes: menu bar, hidden menu bar";
     if (process && chromium)
-        kind += RendererAccessibility::runningWithout(process->pid) ? ", started without renderer accessibility "
-                                                                      "(restart it from Tessaron)"
-                                                                    : ", started with renderer accessibility";
+        kind += RendererAccessibility::runningWithout(process->pid)
+                    ? ", started without renderer accessibility "
+                      "(restart it from Tessaron)"
+                    : ", started with renderer accessibility";
     // The route kept from the last open in this client, by its program's file name (a launcher's link
     // leads to it while the client is not running).
-    const QString executable =
-        process ? process->executableName : QFileInfo(QFileInfo(entry->program()).canonicalFilePath()).fileName();
+    const QString executable = process
+                                   ? process->executableName
+                                   : QFileInfo(QFileInfo(entry->program()).canonicalFilePath()).fileName();
     const std::optional<QString> kept =
-        executable.isEmpty() ? std::nullopt : Preferences::standard().stringValue(routePreferenceKey(executable));
+        executable.isEmpty() ? std::nullopt
+                             : Preferences::standard().stringValue(routePreferenceKey(executable));
     const std::optional<OpenRoute> route = kept ? routeFromId(*kept) : std::nullopt;
     kind += ", plugin last opened through: " + (route ? str(routeName(*route)) : std::string("not yet"));
     return str(entry->path) + ", program " + str(entry->program()) +
@@ -143,8 +149,8 @@ std::string text(const std::filesystem::path &appBinary) {
     out << "socket: " << str(AppDelegate::socketPath()) << "\n";
     out << "preferences: "
         << str(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-               QLatin1String(Settings::preferencesName) + QLatin1Char('/') + QLatin1String(Settings::preferencesName) +
-               QStringLiteral(".conf"))
+               QLatin1String(Settings::preferencesName) + QLatin1Char('/') +
+               QLatin1String(Settings::preferencesName) + QStringLiteral(".conf"))
         << "\n";
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     out << "telemetry: " << (LaunchPing::telemetryEnabled(env, QDir::homePath()) ? "on" : "off") << "\n";
@@ -155,7 +161,8 @@ std::string text(const std::filesystem::path &appBinary) {
                              "QT_LOGGING_RULES", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP",
                              "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY"}) {
         const QString key = QLatin1String(name);
-        out << "  " << name << (env.contains(key) ? "=" + str(env.value(key)) : std::string(" (not set)")) << "\n";
+        out << "  " << name << (env.contains(key) ? "=" + str(env.value(key)) : std::string(" (not set)"))
+            << "\n";
     }
 
     if (!sessionBusConfigured()) {

@@ -15,7 +15,8 @@ namespace tessaron {
 int dispatchToEngine(int argc, char **argv) {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::string engine = (CLIEngine::resourceDirectory(ec ? std::filesystem::path() : self) / "bin" / "tessaron").string();
+    const std::string engine =
+        (CLIEngine::resourceDirectory(ec ? std::filesystem::path() : self) / "bin" / "tessaron").string();
     std::vector<char *> args{const_cast<char *>(engine.c_str())};
     for (int i = 2; i < argc; ++i)
         args.push_back(argv[i]);

@@ -13,11 +13,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "version.h"
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
-#include "version.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ int main(int argc, char **argv) {
     // Closing the setup window leaves the tray icon; only "Quit", a signal or the session's end stop it.
     QApplication::setQuitOnLastWindowClosed(false);
     // The installed icon when the theme has it, else the same drawing painted here (build tree, tests).
-    QApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("app.tessaron.Tessaron"),
-        tessaron::Icons::appIcon(tessaron::Theme::color(tessaron::Theme::Tint::accent))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("app.tessaron.Tessaron"),
+                         tessaron::Icons::appIcon(tessaron::Theme::color(tessaron::Theme::Tint::accent))));
 
     tessaron::SingleInstance instance;
     if (!instance.claim())

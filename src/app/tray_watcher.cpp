@@ -23,10 +23,9 @@ TrayWatcher::TrayWatcher(std::function<bool()> available, QObject *parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    watcher_ = new QDBusServiceWatcher(watcherService, bus,
-                                       QDBusServiceWatcher::WatchForRegistration |
-                                           QDBusServiceWatcher::WatchForUnregistration,
-                                       this);
+    watcher_ = new QDBusServiceWatcher(
+        watcherService, bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     // The toolkit reads the bus itself: ask it once the change has settled.
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
         watchHosts();
@@ -45,7 +44,8 @@ bool TrayWatcher::statusNotifierPresent() {
 void TrayWatcher::watchHosts() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
-        bus.connect(watcherService, watcherPath, watcherService, QLatin1String(signal), this, SLOT(recheck()));
+        bus.connect(watcherService, watcherPath, watcherService, QLatin1String(signal), this,
+                    SLOT(recheck()));
 }
 
 void TrayWatcher::recheck() {

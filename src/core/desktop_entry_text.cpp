@@ -44,12 +44,24 @@ std::string unescape(std::string_view value) {
             continue;
         }
         switch (const char n = value[++i]) {
-        case 's': out += ' '; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '\\': out += '\\'; break;
-        default: out += '\\'; out += n;
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += '\\';
+            out += n;
         }
     }
     return out;
@@ -66,7 +78,8 @@ std::vector<std::string> splitExec(std::string_view exec) {
         if (quoted) {
             if (c == '"')
                 quoted = false;
-            else if (c == '\\' && i + 1 < text.size() && std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos)
+            else if (c == '\\' && i + 1 < text.size() &&
+                     std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos)
                 word += text[++i];
             else
                 word += c;
@@ -102,7 +115,8 @@ std::string program(const std::vector<std::string> &command) {
         const auto slash = first.rfind('/');
         if ((slash == std::string::npos ? first : first.substr(slash + 1)) == "env") {
             i = 1;
-            while (i < command.size() && (command[i].starts_with('-') || command[i].find('=') != std::string::npos))
+            while (i < command.size() &&
+                   (command[i].starts_with('-') || command[i].find('=') != std::string::npos))
                 ++i;
         }
     }
@@ -113,7 +127,8 @@ std::vector<std::string> relativePaths(std::string_view id) {
     if (id.empty() || id.find('/') != std::string_view::npos || id.starts_with('.'))
         return {};
     std::vector<std::string> paths{std::string(id)};
-    for (auto dash = id.find('-'); dash != std::string_view::npos && dash > 0; dash = id.find('-', dash + 1)) {
+    for (auto dash = id.find('-'); dash != std::string_view::npos && dash > 0;
+         dash = id.find('-', dash + 1)) {
         std::string nested(id);
         nested[dash] = '/';
         paths.push_back(std::move(nested));

@@ -27,9 +27,9 @@ class JsonEvents {
 };
 
 // Reads [first, last) as exactly one JSON value (RFC 8259, nothing else but white space around it; as
-// in nlohmann's reader, a NUL byte after the value ends the text) and reports it to `events`. Strings must be valid UTF-8 and their escapes well formed (a \u escape of a
-// surrogate must be half of a pair); numbers beyond the range of a double are an error. False when the
-// text is not JSON or `events` stopped the read.
+// in nlohmann's reader, a NUL byte after the value ends the text) and reports it to `events`. Strings must be
+// valid UTF-8 and their escapes well formed (a \u escape of a surrogate must be half of a pair); numbers
+// beyond the range of a double are an error. False when the text is not JSON or `events` stopped the read.
 //
 // This is the same language nlohmann's strict parser accepts; the report parser uses it because it does
 // not build or copy what the report does not keep, which makes it several times faster.

@@ -39,9 +39,13 @@ Lang Lang::from(const std::vector<std::string> &preferred) {
 
 namespace L10n {
 
-Lang lang() { return current().load(std::memory_order_relaxed); }
+Lang lang() {
+    return current().load(std::memory_order_relaxed);
+}
 
-void setLang(Lang lang) { current().store(lang, std::memory_order_relaxed); }
+void setLang(Lang lang) {
+    current().store(lang, std::memory_order_relaxed);
+}
 
 std::vector<std::string> preferredLanguagesFromEnvironment() {
     std::vector<std::string> out;
@@ -70,9 +74,13 @@ std::string t(std::string_view en, std::string_view zh) {
     return std::string(lang() == Lang::zh ? zh : en);
 }
 
-std::string or_(const std::vector<std::string> &items) { return join(items, t(" or ", " 或 ")); }
+std::string or_(const std::vector<std::string> &items) {
+    return join(items, t(" or ", " 或 "));
+}
 
-std::string and_(const std::vector<std::string> &items) { return join(items, t(" and ", " 和 ")); }
+std::string and_(const std::vector<std::string> &items) {
+    return join(items, t(" and ", " 和 "));
+}
 
 std::string quote(std::string_view text) {
     std::string out = "\u201C";

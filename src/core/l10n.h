@@ -10,7 +10,7 @@ namespace tessaron {
 // The interface language. A small class rather than a bare enum so that the choice rule can live
 // beside the cases as Lang::from.
 class Lang {
-public:
+  public:
     enum Value : std::uint8_t { en, zh };
 
     constexpr Lang(Value v = en) : value_(v) {}
@@ -19,7 +19,7 @@ public:
     // The first identifier decides: one starting with "zh" (any case) is Chinese, anything else English.
     static Lang from(const std::vector<std::string> &preferred);
 
-private:
+  private:
     Value value_;
 };
 

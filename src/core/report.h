@@ -13,7 +13,7 @@ namespace tessaron {
 
 // The state of one engine step. A small class so the lenient constructor can sit beside the cases.
 class StepState {
-public:
+  public:
     enum Value : std::uint8_t { ok, todo, fail, skip, warn };
 
     constexpr StepState(Value v = todo) : value_(v) {}
@@ -26,7 +26,7 @@ public:
 
     std::string_view rawValue() const;
 
-private:
+  private:
     Value value_;
 };
 
@@ -76,8 +76,8 @@ std::optional<nlohmann::json> extractJSON(std::string_view data);
 namespace PlainEnglish {
 
 // Words that make an engine message too technical to show.
-inline constexpr std::string_view banned[] = {"port",     "relay",     "channel", "mcp",     "manifest", "plugin",
-                                              "launchctl", "pid ",     "node.js", "stderr",  "json"};
+inline constexpr std::string_view banned[] = {"port",      "relay", "channel", "mcp",    "manifest", "plugin",
+                                              "launchctl", "pid ",  "node.js", "stderr", "json"};
 
 // The engine message to show as it is, or nothing when the caller must use its own wording.
 std::optional<std::string> safe(const std::optional<std::string> &text);

@@ -147,6 +147,8 @@ std::string replaceAll(std::string_view haystack, std::string_view needle, std::
 char32_t foldCase(char32_t c) {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 0x20 : c;
+    // The tables below are laid out by hand, a range or a letter per cell.
+    // clang-format off
     // Ranges where the capital is a fixed distance below its small letter.
     struct Shift {
         char32_t first, last;
@@ -202,6 +204,7 @@ char32_t foldCase(char32_t c) {
     case 0x4C0: return 0x4CF;
     default: return c;
     }
+    // clang-format on
 }
 
 } // namespace tessaron::text

@@ -33,11 +33,13 @@ bool entryMatches(const ServerEntry &entry, const EngineCommand &engine) {
     if (entry.found != ServerEntry::Found::entry || !entry.enabled)
         return false;
     const auto line = engine.line("mcp");
-    return entry.command == line.front() && entry.args == std::vector<std::string>(line.begin() + 1, line.end());
+    return entry.command == line.front() &&
+           entry.args == std::vector<std::string>(line.begin() + 1, line.end());
 }
 
 ServerEntry readEntry(AgentPaths::Kind kind) {
-    return kind == AgentPaths::Kind::claude ? readClaudeEntry(claudeConfigFile()) : readCodexEntry(codexConfigFile());
+    return kind == AgentPaths::Kind::claude ? readClaudeEntry(claudeConfigFile())
+                                            : readCodexEntry(codexConfigFile());
 }
 
 Registration registerAgent(AgentPaths::Kind kind, const AgentProgram &program, const EngineCommand &engine) {
@@ -54,15 +56,17 @@ Registration registerAgent(AgentPaths::Kind kind, const AgentProgram &program, c
         std::filesystem::create_directories(codexHome(), ec);
     }
     if (before.found == ServerEntry::Found::entry) {
-        const ChildRun removed = run(program, claude ? std::vector<std::string>{"mcp", "remove", "--scope", "user", serverName}
-                                                     : std::vector<std::string>{"mcp", "remove", serverName});
+        const ChildRun removed =
+            run(program, claude ? std::vector<std::string>{"mcp", "remove", "--scope", "user", serverName}
+                                : std::vector<std::string>{"mcp", "remove", serverName});
         if (removed.end == ChildRun::End::timedOut) {
             registration.result = Registration::Result::timedOut;
             return registration;
         }
     }
-    std::vector<std::string> args = claude ? std::vector<std::string>{"mcp", "add", "--scope", "user", serverName, "--"}
-                                           : std::vector<std::string>{"mcp", "add", serverName, "--"};
+    std::vector<std::string> args =
+        claude ? std::vector<std::string>{"mcp", "add", "--scope", "user", serverName, "--"}
+               : std::vector<std::string>{"mcp", "add", serverName, "--"};
     for (const auto &word : engine.line("mcp"))
         args.push_back(word);
     const ChildRun added = run(program, args);
@@ -70,8 +74,8 @@ Registration registerAgent(AgentPaths::Kind kind, const AgentProgram &program, c
         registration.result = Registration::Result::timedOut;
         return registration;
     }
-    registration.result = entryMatches(readEntry(kind), engine) ? Registration::Result::added
-                                                                : Registration::Result::refused;
+    registration.result =
+        entryMatches(readEntry(kind), engine) ? Registration::Result::added : Registration::Result::refused;
     return registration;
 }
 

@@ -38,7 +38,8 @@ AppReply askApp(const std::string &command, std::chrono::milliseconds timeout) {
     std::string line;
     char buffer[4096];
     while (line.find('\n') == std::string::npos && line.size() < 65536) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{fd, POLLIN, 0};

@@ -62,7 +62,8 @@ ServerEntry claudeEntryFromText(std::string_view text) {
 // Read through a small buffer: the file is scanned as it comes and never held whole.
 ServerEntry readClaudeEntry(const std::filesystem::path &file) {
     JsonMemberScan scan("mcpServers");
-    const auto result = readFileInPieces(file, maxClaudeConfigBytes, [&](std::string_view piece) { return scan.feed(piece); });
+    const auto result = readFileInPieces(file, maxClaudeConfigBytes,
+                                         [&](std::string_view piece) { return scan.feed(piece); });
     if (result == FileRead::Result::missing)
         return {};
     if (result != FileRead::Result::ok) {

@@ -41,29 +41,40 @@ bool present(const std::filesystem::path &p) {
 
 const char *entryWord(ServerEntry::Found found) {
     switch (found) {
-    case ServerEntry::Found::noFile: return "no settings file";
-    case ServerEntry::Found::noEntry: return "no entry of ours";
-    case ServerEntry::Found::unreadable: return "settings file unreadable or not valid";
-    case ServerEntry::Found::entry: return "entry";
+    case ServerEntry::Found::noFile:
+        return "no settings file";
+    case ServerEntry::Found::noEntry:
+        return "no entry of ours";
+    case ServerEntry::Found::unreadable:
+        return "settings file unreadable or not valid";
+    case ServerEntry::Found::entry:
+        return "entry";
     }
     return "";
 }
 
 const char *pluginWord(PluginFiles files) {
     switch (files) {
-    case PluginFiles::sourceMissing: return "missing from this engine's resource folder";
-    case PluginFiles::notInstalled: return "not installed";
-    case PluginFiles::outdated: return "installed, outdated";
-    case PluginFiles::current: return "installed, current";
+    case PluginFiles::sourceMissing:
+        return "missing from this engine's resource folder";
+    case PluginFiles::notInstalled:
+        return "not installed";
+    case PluginFiles::outdated:
+        return "installed, outdated";
+    case PluginFiles::current:
+        return "installed, current";
     }
     return "";
 }
 
 const char *serviceWord(ServiceState state) {
     switch (state) {
-    case ServiceState::missing: return "not installed";
-    case ServiceState::stale: return "installed for another engine";
-    case ServiceState::installed: return "installed";
+    case ServiceState::missing:
+        return "not installed";
+    case ServiceState::stale:
+        return "installed for another engine";
+    case ServiceState::installed:
+        return "installed";
     }
     return "";
 }
@@ -75,7 +86,8 @@ std::string agentLines(Kind kind, const EngineCommand &engine) {
     if (!program.found())
         out << "program not found on PATH nor picked by hand\n";
     else
-        out << "program " << program.path.string() << (program.picked ? " (picked by hand)" : " (on PATH)") << "\n";
+        out << "program " << program.path.string() << (program.picked ? " (picked by hand)" : " (on PATH)")
+            << "\n";
     const auto file = kind == Kind::claude ? claudeConfigFile() : codexConfigFile();
     const ServerEntry entry = readEntry(kind);
     out << "  settings " << file.string() << ": " << entryWord(entry.found);
@@ -107,8 +119,9 @@ std::string relayLines(const RelayAnswer &relay) {
             << (p.busy ? ", busy" : "") << "\n";
     out << "  AI sessions: " << s.mcpSessions.size() << "\n";
     for (const auto &m : s.mcpSessions)
-        out << "    " << (m.client.empty() ? "unknown client" : m.client) << " (" << (m.agent.empty() ? "?" : m.agent)
-            << "), pid " << m.pid << (m.boundFile.empty() ? "" : ", file \"" + m.boundFile + "\"") << "\n";
+        out << "    " << (m.client.empty() ? "unknown client" : m.client) << " ("
+            << (m.agent.empty() ? "?" : m.agent) << "), pid " << m.pid
+            << (m.boundFile.empty() ? "" : ", file \"" + m.boundFile + "\"") << "\n";
     out << "  refused connections: origin " << s.refused.origin << ", host " << s.refused.host << ", token "
         << s.refused.token << ", limits " << s.refused.limits << ", peer " << s.refused.peer << "\n";
     out << "  last errors:" << (s.errors.empty() ? " none" : "") << "\n";
@@ -128,7 +141,8 @@ int doctorCommand(const Arguments &args) {
     out << "engine: " << paths::self().string() << "\n";
     out << "command given to the agents: " << joined(engine.line("mcp")) << "\n";
     out << "resource folder: " << paths::resourceDir().string() << "\n";
-    out << "data folder: " << paths::dataDir().string() << (present(paths::dataDir()) ? "" : " (missing)") << "\n";
+    out << "data folder: " << paths::dataDir().string() << (present(paths::dataDir()) ? "" : " (missing)")
+        << "\n";
 
     if (const auto client = findFigmaClient()) {
         out << "Figma client: " << client->entryId << " (" << client->entryFile.string() << "), program "
@@ -143,7 +157,8 @@ int doctorCommand(const Arguments &args) {
 
     out << agentLines(Kind::claude, engine) << agentLines(Kind::codex, engine);
 
-    out << "plugin files: " << paths::installedPlugin().string() << ": " << pluginWord(pluginFilesState()) << "\n";
+    out << "plugin files: " << paths::installedPlugin().string() << ": " << pluginWord(pluginFilesState())
+        << "\n";
     if (const auto token = readInstallToken()) {
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())

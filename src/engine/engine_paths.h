@@ -12,13 +12,14 @@ namespace tessaron::engine::paths {
 // $HOME when set and not empty, else the password database's home of the current user.
 std::filesystem::path home();
 
-std::filesystem::path dataDir();      // ~/.tessaron (mode 0700)
-std::filesystem::path relaySocket();  // ~/.tessaron/relay.sock (0600): MCP servers, status and doctor
-std::filesystem::path relayLock();    // ~/.tessaron/relay.lock: held by the one running relay
-std::filesystem::path relayState();   // ~/.tessaron/relay-state.json: what must survive a relay restart
+std::filesystem::path dataDir();         // ~/.tessaron (mode 0700)
+std::filesystem::path relaySocket();     // ~/.tessaron/relay.sock (0600): MCP servers, status and doctor
+std::filesystem::path relayLock();       // ~/.tessaron/relay.lock: held by the one running relay
+std::filesystem::path relayState();      // ~/.tessaron/relay-state.json: what must survive a relay restart
 std::filesystem::path installedPlugin(); // ~/.tessaron/plugin: the plugin files the user imports in Figma
-std::filesystem::path installToken(); // ~/.tessaron/install-token (0600): {"current":hex,"previous":hex,"issuedMs":n}
-std::filesystem::path appSocket();    // TESSARON_SOCKET when set and not empty, else ~/.tessaron/app.sock
+std::filesystem::path
+installToken(); // ~/.tessaron/install-token (0600): {"current":hex,"previous":hex,"issuedMs":n}
+std::filesystem::path appSocket(); // TESSARON_SOCKET when set and not empty, else ~/.tessaron/app.sock
 
 // The engine's resource folder: <resource dir>/bin/tessaron is this program, <resource dir>/plugin the
 // plugin files it installs. Found from /proc/self/exe.

@@ -1,7 +1,7 @@
 #include "engine/engine_report.h"
 
-#include <nlohmann/json.hpp>
 #include "version.h"
+#include <nlohmann/json.hpp>
 
 namespace tessaron::engine {
 
@@ -26,8 +26,8 @@ std::string reportJson(const EngineReport &report) {
                          {"aiSessions", f.aiSessions},
                          {"completedCalls", f.completedCalls},
                          {"outdated", f.outdated}});
-    nlohmann::ordered_json out = {{"version", TESSARON_VERSION}, {"steps", std::move(steps)},
-                                  {"figmaRunning", report.figmaRunning}};
+    nlohmann::ordered_json out = {
+        {"version", TESSARON_VERSION}, {"steps", std::move(steps)}, {"figmaRunning", report.figmaRunning}};
     if (report.currentFile)
         out["currentFile"] = *report.currentFile;
     out["openFiles"] = std::move(files);
@@ -53,7 +53,8 @@ std::string reportText(const EngineReport &report) {
     for (const auto &f : report.openFiles) {
         text += "open file: " + f.fileName + (f.outdated ? " (outdated)" : "") + ", " +
                 std::to_string(f.aiSessions) + " AI session(s), " + std::to_string(f.completedCalls) +
-                " call(s)" + (report.currentFile && *report.currentFile == f.fileName ? ", current" : "") + "\n";
+                " call(s)" + (report.currentFile && *report.currentFile == f.fileName ? ", current" : "") +
+                "\n";
     }
     if (report.claudeLoaded)
         text += "Claude Code sessions: " + std::to_string(*report.claudeLoaded) + "\n";

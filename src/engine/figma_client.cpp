@@ -101,8 +101,8 @@ std::vector<std::string> figmaEntryIds() {
             id += ".desktop";
         return {id};
     }
-    return {"figma-linux.desktop", "figma-linux_figma-linux.desktop", "io.github.Figma_Linux.figma_linux.desktop",
-            "figma-desktop.desktop"};
+    return {"figma-linux.desktop", "figma-linux_figma-linux.desktop",
+            "io.github.Figma_Linux.figma_linux.desktop", "figma-desktop.desktop"};
 }
 
 std::optional<FigmaClient> findFigmaClient() {

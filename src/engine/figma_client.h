@@ -13,10 +13,10 @@
 namespace tessaron::engine {
 
 struct FigmaClient {
-    std::string entryId;             // "figma-linux.desktop"
-    std::filesystem::path entryFile; // where its desktop entry was found
+    std::string entryId;              // "figma-linux.desktop"
+    std::filesystem::path entryFile;  // where its desktop entry was found
     std::vector<std::string> command; // Exec split into words (DesktopEntryText::splitExec)
-    std::filesystem::path profile;   // the folder the client creates the first time it runs
+    std::filesystem::path profile;    // the folder the client creates the first time it runs
 
     // The entry's program with "env NAME=value …" in front of it skipped.
     std::string program() const;

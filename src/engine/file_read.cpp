@@ -34,7 +34,8 @@ Descriptor openRegular(const std::filesystem::path &path, std::size_t maxBytes, 
     // O_NONBLOCK: opening a named pipe for reading must not wait for a writer.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
-        result = errno == ENOENT || errno == ENOTDIR ? FileRead::Result::missing : FileRead::Result::unreadable;
+        result =
+            errno == ENOENT || errno == ENOTDIR ? FileRead::Result::missing : FileRead::Result::unreadable;
         return fd;
     }
     struct stat st {};

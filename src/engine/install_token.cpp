@@ -51,7 +51,8 @@ InstallToken freshToken(const std::optional<InstallToken> &old) {
 }
 
 void writeInstallToken(const InstallToken &token) {
-    const nlohmann::json json = {{"current", token.current}, {"previous", token.previous}, {"issuedMs", token.issuedMs}};
+    const nlohmann::json json = {
+        {"current", token.current}, {"previous", token.previous}, {"issuedMs", token.issuedMs}};
     writeFileAtomically(paths::installToken(), json.dump() + "\n", 0600);
 }
 

@@ -53,7 +53,8 @@ const char *quoteOrBackslash(const char *p, const char *end) {
     const __m128i backslash = _mm_set1_epi8('\\');
     for (; end - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        const int found =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
         if (found)
             return p + __builtin_ctz(unsigned(found));
     }

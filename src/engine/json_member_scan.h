@@ -27,7 +27,20 @@ class JsonMemberScan {
     std::optional<std::string> finish() const;
 
   private:
-    enum class State { beforeObject, firstKey, nextKey, key, colon, value, string, scalar, nested, afterValue, after, failed };
+    enum class State {
+        beforeObject,
+        firstKey,
+        nextKey,
+        key,
+        colon,
+        value,
+        string,
+        scalar,
+        nested,
+        afterValue,
+        after,
+        failed
+    };
 
     const char *stringBody(const char *p, const char *end, bool &closed);
     const char *container(const char *p, const char *end);
@@ -36,12 +49,12 @@ class JsonMemberScan {
 
     std::string key_;
     State state_ = State::beforeObject;
-    bool escaped_ = false;    // inside a string, after a backslash
-    bool inString_ = false;   // inside a container, inside a string
-    bool capturing_ = false;  // the current value is the member asked for
-    std::string keyText_;     // the current member's name as written (escapes undone only when compared)
-    std::string closers_;     // the brackets the open containers of the current value wait for,
-    std::size_t depth_ = 0;   // in closers_[0, depth_)
+    bool escaped_ = false;   // inside a string, after a backslash
+    bool inString_ = false;  // inside a container, inside a string
+    bool capturing_ = false; // the current value is the member asked for
+    std::string keyText_;    // the current member's name as written (escapes undone only when compared)
+    std::string closers_;    // the brackets the open containers of the current value wait for,
+    std::size_t depth_ = 0;  // in closers_[0, depth_)
     std::string captured_;
     std::string found_;
 };

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdlib>
-#include <vector>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "engine/engine_paths.h"
 #include "engine/file_read.h"
@@ -57,7 +57,8 @@ struct Sources {
 std::optional<Sources> readSources() {
     Sources sources;
     for (std::size_t i = 0; i < pluginFileNames.size(); ++i) {
-        FileRead read = readFileSafely(paths::resourceDir() / "plugin" / pluginFileNames[i], maxPluginFileBytes);
+        FileRead read =
+            readFileSafely(paths::resourceDir() / "plugin" / pluginFileNames[i], maxPluginFileBytes);
         if (!read.ok())
             return std::nullopt;
         sources.content[i] = std::move(read.content);
@@ -87,7 +88,8 @@ struct Installed {
 Installed readInstalled() {
     Installed installed;
     for (std::size_t i = 0; i < pluginFileNames.size(); ++i)
-        installed.files[i] = readFileSafely(paths::installedPlugin() / pluginFileNames[i], maxPluginFileBytes);
+        installed.files[i] =
+            readFileSafely(paths::installedPlugin() / pluginFileNames[i], maxPluginFileBytes);
     return installed;
 }
 

@@ -42,7 +42,8 @@
 //   {"type":"result","id":"c17","ok":true,"result":{...}}
 //   {"type":"result","id":"c17","ok":false,"error":"One plain sentence the agent can act on."}
 //   {"type":"file","fileName":"New name"}                              the document was renamed
-//   {"type":"activity","kind":"selection"}                             "selection" or "page": the user works here
+//   {"type":"activity","kind":"selection"}                             "selection" or "page": the user works
+//   here
 //   {"type":"ping"}                                                   every heartbeatMs
 // export_png's result: {"base64":"<PNG bytes>","mimeType":"image/png","width":W,"height":H,"nodeId":"1:2"}.
 // The plugin answers calls one at a time, in the order received.
@@ -51,9 +52,9 @@
 
 namespace tessaron::engine::wire {
 
-inline constexpr int helloDeadlineMs = 5000;  // from the upgrade to the welcome
-inline constexpr int heartbeatMs = 10000;     // the plugin pings this often
-inline constexpr int silentLimitMs = 30000;   // a plugin not heard from for this long is gone
+inline constexpr int helloDeadlineMs = 5000; // from the upgrade to the welcome
+inline constexpr int heartbeatMs = 10000;    // the plugin pings this often
+inline constexpr int silentLimitMs = 30000;  // a plugin not heard from for this long is gone
 inline constexpr std::size_t maxFrameBytes = 16 * 1024 * 1024; // a 4096² PNG in base64 fits
 
 inline constexpr std::size_t nonceBytes = 32; // sent as 2 * nonceBytes lowercase hex digits
@@ -63,6 +64,6 @@ inline constexpr std::size_t maxHandshakeFrameBytes = 16 * 1024; // hello and pr
 inline constexpr int closeBadToken = 4001;
 inline constexpr int closeHelloLate = 4002;
 inline constexpr int closeProtocol = 4003;
-inline constexpr int closeReplaced = 4004;    // the relay is shutting down or replaced
+inline constexpr int closeReplaced = 4004; // the relay is shutting down or replaced
 
 } // namespace tessaron::engine::wire

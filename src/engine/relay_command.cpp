@@ -54,7 +54,7 @@ int relayCommand(const Arguments &args) {
     QSocketNotifier stop(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
-    relay::RelayOptions options{paths::relaySocket(), paths::installToken(), paths::relayState(), {}, 0,
+    relay::RelayOptions options{paths::relaySocket(),  paths::installToken(), paths::relayState(), {}, 0,
                                 wire::helloDeadlineMs, wire::silentLimitMs};
     for (const auto port : paths::relayPorts)
         options.ports.push_back(port);

@@ -40,7 +40,8 @@ nlohmann::json toJson(const RelaySnapshot &s) {
                            {"lastActiveMs", p.lastActiveMs}});
     nlohmann::json sessions = nlohmann::json::array();
     for (const auto &m : s.mcpSessions)
-        sessions.push_back({{"client", m.client}, {"agent", m.agent}, {"pid", m.pid}, {"boundFile", m.boundFile}});
+        sessions.push_back(
+            {{"client", m.client}, {"agent", m.agent}, {"pid", m.pid}, {"boundFile", m.boundFile}});
     nlohmann::json j = {{"type", "snapshot"},
                         {"relayVersion", s.relayVersion},
                         {"port", s.port},
@@ -82,7 +83,8 @@ std::optional<RelaySnapshot> snapshotFromJson(const nlohmann::json &j) {
             s.plugins.push_back(std::move(p));
         }
     }
-    if (const auto it = j.find("currentFile"); it != j.end() && it->is_string() && !it->get<std::string>().empty())
+    if (const auto it = j.find("currentFile");
+        it != j.end() && it->is_string() && !it->get<std::string>().empty())
         s.currentFile = it->get<std::string>();
     if (const auto it = j.find("mcpSessions"); it != j.end() && it->is_array()) {
         for (const auto &e : *it) {
@@ -113,7 +115,8 @@ std::optional<RelaySnapshot> snapshotFromJson(const nlohmann::json &j) {
 
 std::string agentOfClient(const std::string &clientName) {
     std::string lower = clientName;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (lower.find("claude") != std::string::npos)
         return "claude";
     if (lower.find("codex") != std::string::npos)

@@ -48,12 +48,12 @@
 namespace tessaron::engine {
 
 namespace relay {
-inline constexpr std::size_t maxRequestLineBytes = 1024 * 1024;    // a line to the relay
+inline constexpr std::size_t maxRequestLineBytes = 1024 * 1024;     // a line to the relay
 inline constexpr std::size_t maxAnswerLineBytes = 32 * 1024 * 1024; // a line from it (a PNG in base64)
-inline constexpr int maxCallsInFlight = 256;  // per MCP session
+inline constexpr int maxCallsInFlight = 256;                        // per MCP session
 inline constexpr int maxMcpSessions = 64;
 inline constexpr int maxPluginSessions = 16;
-inline constexpr int callDeadlineMs = 30000;  // a plugin call's answer must come within this
+inline constexpr int callDeadlineMs = 30000; // a plugin call's answer must come within this
 } // namespace relay
 
 struct RelayPluginSession {

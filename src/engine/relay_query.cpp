@@ -74,7 +74,8 @@ RelayQuery::RelayQuery(const std::filesystem::path &path, std::chrono::milliseco
             continue;
         if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, deadline_))
             continue;
-        fail(n < 0 && errno == ECONNREFUSED ? RelayAnswer::Result::notRunning : RelayAnswer::Result::noAnswer);
+        fail(n < 0 && errno == ECONNREFUSED ? RelayAnswer::Result::notRunning
+                                            : RelayAnswer::Result::noAnswer);
         return;
     }
     fd_ = fd;

@@ -30,7 +30,8 @@ RelayAnswer queryRelay(const std::filesystem::path &socket,
 // does something else. The time-out runs from the question.
 class RelayQuery {
   public:
-    explicit RelayQuery(const std::filesystem::path &socket, std::chrono::milliseconds timeout = relayQueryTimeout);
+    explicit RelayQuery(const std::filesystem::path &socket,
+                        std::chrono::milliseconds timeout = relayQueryTimeout);
     ~RelayQuery();
     RelayQuery(const RelayQuery &) = delete;
     RelayQuery &operator=(const RelayQuery &) = delete;

@@ -83,7 +83,8 @@ ReportStep pluginStep(const std::optional<FigmaClient> &client, bool running, Pl
             for (const auto &p : relay.snapshot.plugins)
                 seen = seen || !p.outdated;
         }
-        return seen ? step("plugin", "ok", messages::addonAdded) : step("plugin", "todo", messages::addonWaiting);
+        return seen ? step("plugin", "ok", messages::addonAdded)
+                    : step("plugin", "todo", messages::addonWaiting);
     }
     if (files == PluginFiles::outdated)
         return step("plugin", "todo", messages::addonNeedsUpdate, messages::fixSetup);
@@ -182,8 +183,9 @@ EngineReport compose(LocalFacts facts, const RelayAnswer &relay) {
     if (configured.empty()) {
         report.steps.push_back(step("skill", "skip", messages::skillNoAgent));
     } else {
-        report.steps.push_back(facts.skillsCurrent ? step("skill", "ok", messages::skillReady)
-                                                   : step("skill", "todo", messages::skillMissing, messages::fixSetup));
+        report.steps.push_back(facts.skillsCurrent
+                                   ? step("skill", "ok", messages::skillReady)
+                                   : step("skill", "todo", messages::skillMissing, messages::fixSetup));
     }
 
     if (live) {

@@ -31,11 +31,11 @@ std::string agentRefused(const std::string &name) {
 }
 
 std::vector<std::string> all() {
-    std::vector<std::string> every{figmaInstalled, figmaMissing,   addonAdded,      addonWaiting,   addonNotAdded,
-                                   addonNeedsUpdate, figmaNeverOpened, appIncomplete, figmaFirst,    cannotWriteHome,
-                                   serviceReady,   serviceMissing, serviceStale,    serviceNotSaved, bridgeRunning,
-                                   bridgeStopped,  bridgeSilent,   bridgeBlocked,   skillReady,     skillMissing,
-                                   skillNoAgent,   fixSetup,       fixInstallFigma, fixOpenFigma};
+    std::vector<std::string> every{
+        figmaInstalled,   figmaMissing,    addonAdded,    addonWaiting,    addonNotAdded,   addonNeedsUpdate,
+        figmaNeverOpened, appIncomplete,   figmaFirst,    cannotWriteHome, serviceReady,    serviceMissing,
+        serviceStale,     serviceNotSaved, bridgeRunning, bridgeStopped,   bridgeSilent,    bridgeBlocked,
+        skillReady,       skillMissing,    skillNoAgent,  fixSetup,        fixInstallFigma, fixOpenFigma};
     for (const std::string name : {"Claude Code", "Codex", "Claude Code and Codex"}) {
         for (auto *message : {agentMissing, agentReady, agentNotSetUp, agentSwitchedOff, agentProgramGone,
                               agentSettingsUnreadable, agentPickedByHand, agentDidNotAnswer, agentRefused})

@@ -82,7 +82,8 @@ class AppModel : public QObject {
     // A model that shows `snapshot` and has no effect on the system: inert engine, opener, login item,
     // Figma and permission, a preferences store of its own, no online senders. Never started. Pages and
     // the clipboard go to `desktop` when one is given, else nowhere.
-    static std::unique_ptr<AppModel> preview(const Snapshot &snapshot, std::shared_ptr<Desktop> desktop = nullptr);
+    static std::unique_ptr<AppModel> preview(const Snapshot &snapshot,
+                                             std::shared_ptr<Desktop> desktop = nullptr);
 
     // ---- Observable properties: every assignment emits changed(), also when the value is equal.
 

@@ -35,8 +35,8 @@ QCoro::Task<OpenOutcome> AppModel::openInFigma() {
     // without the renderer switch): the facts say so now, not a second later.
     updateLocalFacts();
     // Its menus are out of sight because of how it started, not for want of a file or of the permission.
-    const bool restartFirst = figmaRestartAdvised() && outcome != OpenOutcome::opened &&
-                              outcome != OpenOutcome::figmaNotInstalled;
+    const bool restartFirst =
+        figmaRestartAdvised() && outcome != OpenOutcome::opened && outcome != OpenOutcome::figmaNotInstalled;
     if (outcome == OpenOutcome::opened) {
         setNotice(std::nullopt);
     } else if (restartFirst) {

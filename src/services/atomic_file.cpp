@@ -49,7 +49,8 @@ pid_t writerOf(std::string_view name) {
 
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path &file, std::string_view content, std::optional<mode_t> mode) {
+void writeFileAtomically(const std::filesystem::path &file, std::string_view content,
+                         std::optional<mode_t> mode) {
     std::string temp = (file.parent_path() / ("." + file.filename().string() + std::string(marker) +
                                               std::to_string(::getpid()) + ".XXXXXX"))
                            .string();

@@ -65,7 +65,8 @@ class WatchedRun {
   public:
     WatchedRun(std::filesystem::path program, std::vector<std::string> arguments, ChildRun::Errors errors,
                double timeout)
-        : program_(std::move(program)), arguments_(std::move(arguments)), errors_(errors), timeout_(timeout) {}
+        : program_(std::move(program)), arguments_(std::move(arguments)), errors_(errors), timeout_(timeout) {
+    }
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
         ChildWatch::start(program_, arguments_, childEnvironment(), errors_, timeoutMillis(timeout_),
@@ -189,7 +190,8 @@ QCoro::Task<ReportResult> CLIEngine::run(std::vector<std::string> arguments) con
     if (!isExecutableFile(executable))
         co_return missingPart();
     // Nothing of this engine object is used after the wait: the model may be gone by then.
-    ChildRun child = co_await WatchedRun(executable, std::move(arguments), ChildRun::Errors::discard, timeout);
+    ChildRun child =
+        co_await WatchedRun(executable, std::move(arguments), ChildRun::Errors::discard, timeout);
     if (auto failure = failureOf(child)) {
         if (child.overflowed)
             releaseOutput(child.output);

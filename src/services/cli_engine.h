@@ -37,8 +37,8 @@ class CLIEngine : public Engine {
     // output is parsed on a worker thread.
     QCoro::Task<ReportResult> run(std::vector<std::string> arguments) const;
 
-    // Blocking (benchmarks and tools): one engine run whose standard output is parsed into a report. The exit status is
-    // not consulted. Failures carry their message in the current interface language.
+    // Blocking (benchmarks and tools): one engine run whose standard output is parsed into a report. The exit
+    // status is not consulted. Failures carry their message in the current interface language.
     static ReportResult runSync(const std::filesystem::path &executable,
                                 const std::vector<std::string> &arguments, double timeout);
     // Blocking: one engine run whose standard output and error, in the order written, become the text,

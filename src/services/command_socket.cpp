@@ -195,7 +195,8 @@ std::optional<std::string> CommandSocket::dispatch(std::weak_ptr<SocketLoop> loo
         queue_.push_back({std::move(*cmd), std::move(loop), connection});
     }
     if (first)
-        QMetaObject::invokeMethod(context_.get(), [this] { answerQueued(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { answerQueued(); }, Qt::QueuedConnection);
     return std::nullopt;
 }
 

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/un.h>
 #include <system_error>
 #include <utility>
 #include <vector>
-#include <sys/un.h>
 
 #include <QCoro/QCoroTask>
 #include <QObject>

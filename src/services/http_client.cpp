@@ -86,9 +86,8 @@ void start(const std::shared_ptr<QPromise<HttpReply>> &promise, const HttpReques
 
     QByteArray method = QByteArray::fromStdString(request.method);
     QNetworkReply *reply =
-        request.body
-            ? manager->sendCustomRequest(qrequest, method, QByteArray::fromStdString(*request.body))
-            : manager->sendCustomRequest(qrequest, method);
+        request.body ? manager->sendCustomRequest(qrequest, method, QByteArray::fromStdString(*request.body))
+                     : manager->sendCustomRequest(qrequest, method);
     // Qt buffers no more than this ahead of our reads, so a flood never piles up inside the reply.
     reply->setReadBufferSize(HttpClient::maxReplyBytes);
 

@@ -47,8 +47,9 @@ int removeStaleStoreLocks(const QString &iniPath) {
     int removed = 0;
     // The deepest ".rmlock" first, so that no removal leaves a newer one behind it.
     QFileInfoList locks = folder.entryInfoList({lockName + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    std::sort(locks.begin(), locks.end(),
-              [](const QFileInfo &a, const QFileInfo &b) { return a.fileName().size() > b.fileName().size(); });
+    std::sort(locks.begin(), locks.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.fileName().size() > b.fileName().size();
+    });
     for (const QFileInfo &lock : locks) {
         QString rest = lock.fileName().mid(lockName.size());
         while (rest.startsWith(QLatin1String(".rmlock")))

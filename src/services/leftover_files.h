@@ -19,9 +19,9 @@ int removeStaleStoreLocks(const QString &iniPath);
 // Sweeps ~/.tessaron and the autostart folder (temporary files of writeFileAtomically whose writer is
 // gone) and the preferences folder (the same, and the store's stale locks).
 struct Folders {
-    std::filesystem::path home;        // ~/.tessaron
-    std::filesystem::path autostart;   // $XDG_CONFIG_HOME/autostart
-    QString preferencesFile;           // the standard store's INI file
+    std::filesystem::path home;      // ~/.tessaron
+    std::filesystem::path autostart; // $XDG_CONFIG_HOME/autostart
+    QString preferencesFile;         // the standard store's INI file
 };
 int sweep(const Folders &folders);
 

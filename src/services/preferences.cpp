@@ -84,7 +84,8 @@ class IniBackend final : public Preferences::Backend {
         const bool kept = QFile::copy(path_, copy);
         qCWarning(logPreferences).noquote()
             << "preferences file" << path_ << "is damaged: what could be read is used, and the next"
-            << "change replaces the file" << (kept ? "(the damaged file is kept as " + copy + ")" : QString());
+            << "change replaces the file"
+            << (kept ? "(the damaged file is kept as " + copy + ")" : QString());
     }
 
     // QSettings rewrites a damaged file with what it could read: the rest is gone, which a bug report

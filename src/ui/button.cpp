@@ -169,7 +169,8 @@ void Button::paintEvent(QPaintEvent *) {
     const QColor textColor = colours.text;
     if (look_ != Look::link) {
         const bool framed = look_ == Look::standard || busy_;
-        p.setPen(framed ? QPen(Theme::faded(Theme::color(Theme::Tint::primary, pal), 0.16), 1) : QPen(Qt::NoPen));
+        p.setPen(framed ? QPen(Theme::faded(Theme::color(Theme::Tint::primary, pal), 0.16), 1)
+                        : QPen(Qt::NoPen));
         p.setBrush(colours.fill);
         p.drawRoundedRect(frame, radius, radius);
     }

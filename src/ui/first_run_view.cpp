@@ -220,12 +220,12 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *block = new QWidget;
         block->setObjectName(QStringLiteral("agentMissing"));
         auto *b = column(block, 6);
-        b->addWidget(
-            makeLabel(pick("Tessaron did not find Claude Code or Codex on this computer. If one is installed, "
-                           "choose its claude or codex file.",
-                           "Tessaron 没有在这台电脑上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
-                           "claude 或 codex 文件。"),
-                      Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true, .selectable = true}));
+        b->addWidget(makeLabel(
+            pick("Tessaron did not find Claude Code or Codex on this computer. If one is installed, "
+                 "choose its claude or codex file.",
+                 "Tessaron 没有在这台电脑上找到 Claude Code 或 Codex。如果已经安装，请选择它的 "
+                 "claude 或 codex 文件。"),
+            Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true, .selectable = true}));
         auto *row = new QHBoxLayout;
         row->setSpacing(10);
         auto *choose = new Button(pick("Choose claude or codex…", "选择 claude 或 codex…"));
@@ -246,11 +246,13 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
         auto *heading = new QHBoxLayout;
         heading->setSpacing(10);
         heading->addWidget(makeLabel(pick("To open Tessaron yourself:", "自己打开 Tessaron："),
-                                     Theme::TextStyle::callout, Theme::Tint::primary, {.weight = QFont::Medium}));
-        auto *toggle = new TextButton(look.guideShown ? pick("Hide", "收起") : pick("Show me how", "看看怎么做"), [this] {
-            guideShown_ = !guideShown_;
-            sync();
-        });
+                                     Theme::TextStyle::callout, Theme::Tint::primary,
+                                     {.weight = QFont::Medium}));
+        auto *toggle = new TextButton(
+            look.guideShown ? pick("Hide", "收起") : pick("Show me how", "看看怎么做"), [this] {
+                guideShown_ = !guideShown_;
+                sync();
+            });
         toggle->setObjectName(QStringLiteral("showGuide"));
         heading->addWidget(toggle);
         heading->addStretch(1);
@@ -263,10 +265,9 @@ QWidget *FirstRunView::buildDonePage(const Look &look) {
     c->addStretch(1);
 
     auto *footer = column(4);
-    footer->addWidget(
-        new SymbolLabel(QStringLiteral("menubar.arrow.up.rectangle"),
-                        pick("Tessaron now lives in your tray.", "Tessaron 现在在系统托盘中。"),
-                        Theme::TextStyle::callout, Theme::Tint::secondary));
+    footer->addWidget(new SymbolLabel(QStringLiteral("menubar.arrow.up.rectangle"),
+                                      pick("Tessaron now lives in your tray.", "Tessaron 现在在系统托盘中。"),
+                                      Theme::TextStyle::callout, Theme::Tint::secondary));
     auto *diag = new QHBoxLayout;
     diag->addWidget(new DiagnosticsButton(model()));
     diag->addStretch(1);

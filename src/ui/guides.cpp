@@ -116,10 +116,10 @@ AccessGuideView::AccessGuideView(QWidget *parent) : QWidget(parent) {
     steps_ = {
         new GuideStep(1, tr2("Click Open Accessibility Settings below.", "点击下方的“打开辅助功能设置”。"),
                       rows({blankRow(), new MockRow(page, true), blankRow()})),
-        new GuideStep(2,
-                      tr2("Find the accessibility switch.", "在“设置 › 辅助功能”中找到辅助功能开关。"),
+        new GuideStep(2, tr2("Find the accessibility switch.", "在“设置 › 辅助功能”中找到辅助功能开关。"),
                       accessSwitch(false)),
-        new GuideStep(3, tr2("Turn it on. Enter your password if asked.", "打开开关。如有提示，输入你的密码。"),
+        new GuideStep(3,
+                      tr2("Turn it on. Enter your password if asked.", "打开开关。如有提示，输入你的密码。"),
                       accessSwitch(true)),
     };
     addStepsSideBySide(this, steps_);

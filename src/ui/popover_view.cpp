@@ -168,8 +168,8 @@ QWidget *PopoverView::buildActions(const Look &look) {
     c->addWidget(main);
 
     if (look.restartAdvice && look.notice != look.restartAdvice) {
-        auto *advice = makeLabel(*look.restartAdvice, Theme::TextStyle::callout, Theme::Tint::orange,
-                                 {.wraps = true});
+        auto *advice =
+            makeLabel(*look.restartAdvice, Theme::TextStyle::callout, Theme::Tint::orange, {.wraps = true});
         advice->setObjectName(QStringLiteral("restartAdvice"));
         c->addWidget(advice);
     }
@@ -204,7 +204,8 @@ QWidget *PopoverView::buildAccessGuide() {
     c->addWidget(new AccessGuideView);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    auto *settings = new Button(pick("Open Accessibility Settings", "打开辅助功能设置"), Button::Look::prominent);
+    auto *settings =
+        new Button(pick("Open Accessibility Settings", "打开辅助功能设置"), Button::Look::prominent);
     // Asks for the permission and opens the settings, nothing else.
     connect(settings, &QPushButton::clicked, this, [this] { model().requestAccess(); });
     auto *back = new Button(pick("Back", "返回"));

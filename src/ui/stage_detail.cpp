@@ -108,8 +108,9 @@ QWidget *StageDetail::build(const Look &look) {
 }
 
 void StageDetail::buildFigma(QVBoxLayout *column) {
-    column->addWidget(paragraph(pick("Tessaron works with the Figma app for Linux. It isn't on this computer yet.",
-                                     "Tessaron 需要 Linux 版 Figma 应用，这台电脑上还没有安装。")));
+    column->addWidget(
+        paragraph(pick("Tessaron works with the Figma app for Linux. It isn't on this computer yet.",
+                       "Tessaron 需要 Linux 版 Figma 应用，这台电脑上还没有安装。")));
     auto *row = buttonRow(10);
     auto *get = mainButton(pick("Get Figma", "下载 Figma"));
     connect(get, &QPushButton::clicked, this, [this] { model().openWebPage(WebPage::figmaDownload); });
@@ -192,11 +193,11 @@ void StageDetail::buildAddon(QVBoxLayout *column, const Look &look) {
 }
 
 void StageDetail::buildAccess(QVBoxLayout *column) {
-    column->addWidget(
-        paragraph(pick("To open Tessaron for you, your desktop's accessibility switch must be on so it can click "
-                       "Figma's menu. Nothing else is touched.",
-                       "为了替你打开 Tessaron，需要打开桌面的辅助功能开关，让它可以点击 Figma 的菜单。"
-                       "不会操作其他任何内容。")));
+    column->addWidget(paragraph(
+        pick("To open Tessaron for you, your desktop's accessibility switch must be on so it can click "
+             "Figma's menu. Nothing else is touched.",
+             "为了替你打开 Tessaron，需要打开桌面的辅助功能开关，让它可以点击 Figma 的菜单。"
+             "不会操作其他任何内容。")));
     column->addWidget(new AccessGuideView);
     auto *row = buttonRow(14);
     auto *settings = mainButton(pick("Open Accessibility Settings", "打开辅助功能设置"));

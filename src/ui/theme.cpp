@@ -4,9 +4,9 @@
 #include <QFontInfo>
 #include <QStringList>
 
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <QWidget>
 
 namespace tessaron::Theme {
 
@@ -48,8 +48,7 @@ const QStringList cjkFamilies = {QStringLiteral("Noto Sans CJK SC"), QStringLite
 
 qreal desktopTextScale() {
     const QFont desktop = QApplication::font();
-    const qreal points =
-        desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize() * 72.0 / 96.0;
+    const qreal points = desktop.pointSizeF() > 0 ? desktop.pointSizeF() : desktop.pixelSize() * 72.0 / 96.0;
     if (points <= 0)
         return 1;
     // Within reason: the setup window keeps its size, so the text may grow or shrink only so far.
@@ -94,7 +93,9 @@ qreal contrast(const QColor &foreground, const QColor &background) {
                                           float(mix(foreground.greenF(), background.greenF())),
                                           float(mix(foreground.blueF(), background.blueF())));
     const auto luminance = [](const QColor &c) {
-        const auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](qreal v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const qreal l1 = luminance(shown), l2 = luminance(background);

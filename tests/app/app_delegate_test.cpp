@@ -121,11 +121,12 @@ TEST_F(AppDelegateTest, TheLaunchRunsTheEngineOnceAndAQuietUpdateShowsNoWindow) 
 
     // Everything is in place but the background runtime: the update runs quietly at launch, and the
     // check decides on what it leaves.
-    ScriptedModel scripted = makeScriptedModel(
-        {.report = test::report({test::step("figma", StepState::ok), test::step("agent-claude", StepState::ok),
-                                 test::step("plugin", StepState::ok), test::step("runtime", StepState::todo)}),
-         .accessGranted = true,
-         .pluginSeen = true});
+    ScriptedModel scripted =
+        makeScriptedModel({.report = test::report(
+                               {test::step("figma", StepState::ok), test::step("agent-claude", StepState::ok),
+                                test::step("plugin", StepState::ok), test::step("runtime", StepState::todo)}),
+                           .accessGranted = true,
+                           .pluginSeen = true});
     auto quiet = scripted.engine;
     quiet->holdSetup = true;
     quiet->setupResult = test::readyReport();
@@ -255,8 +256,9 @@ TEST_F(AppDelegateTest, ASocketThatCannotStartLeavesTheRestWorking) {
         ScopedEnv env("TESSARON_SOCKET", path);
         LogCapture log;
         auto delegate = launched(pluginNotAdded());
-        EXPECT_TRUE(LogCapture::contains(QStringLiteral("warning tessaron.socket: command socket did not start at ") +
-                                         QString::fromUtf8(path)))
+        EXPECT_TRUE(
+            LogCapture::contains(QStringLiteral("warning tessaron.socket: command socket did not start at ") +
+                                 QString::fromUtf8(path)))
             << LogCapture::lines().join('\n').toStdString();
         ASSERT_TRUE(delegate->socket()) << path;
         EXPECT_LT(delegate->socket()->fd(), 0) << path;

@@ -3,8 +3,8 @@
 #include "support/scoped_env.h"
 #include "support/script_dir.h"
 
-#include <gtest/gtest.h>
 #include "version.h"
+#include <gtest/gtest.h>
 
 namespace tessaron {
 namespace {
@@ -29,11 +29,26 @@ TEST(CommandLine, FlagsChooseTheActionAndUnknownOnesAreUsageErrors) {
         // Qt's own options and their values are left for QApplication (a session manager restarts the
         // app with -session).
         {{"-session", "1234abcd", "-platform", "xcb", "-style=fusion", "--reverse"}, Action::run, false, ""},
-        {{"--frobnicate"}, Action::usageError, false, "tessaron: unknown flag --frobnicate (see tessaron --help)"},
-        {{"--help", "--frobnicate"}, Action::usageError, false, "tessaron: unknown flag --frobnicate (see tessaron --help)"},
-        {{"-reverse=yes"}, Action::usageError, false, "tessaron: unknown flag -reverse=yes (see tessaron --help)"},
-        {{"-platform"}, Action::usageError, false, "tessaron: missing value after -platform (see tessaron --help)"},
-        {{"file.fig"}, Action::usageError, false, "tessaron: unexpected argument file.fig (see tessaron --help)"},
+        {{"--frobnicate"},
+         Action::usageError,
+         false,
+         "tessaron: unknown flag --frobnicate (see tessaron --help)"},
+        {{"--help", "--frobnicate"},
+         Action::usageError,
+         false,
+         "tessaron: unknown flag --frobnicate (see tessaron --help)"},
+        {{"-reverse=yes"},
+         Action::usageError,
+         false,
+         "tessaron: unknown flag -reverse=yes (see tessaron --help)"},
+        {{"-platform"},
+         Action::usageError,
+         false,
+         "tessaron: missing value after -platform (see tessaron --help)"},
+        {{"file.fig"},
+         Action::usageError,
+         false,
+         "tessaron: unexpected argument file.fig (see tessaron --help)"},
     };
     for (const Case &c : cases) {
         const auto options = CommandLine::parse(c.args);
@@ -50,7 +65,8 @@ TEST(CommandLine, FlagsChooseTheActionAndUnknownOnesAreUsageErrors) {
 TEST(DebugInfo, NamesTheEngineFoundAndItsVersion) {
     testing::ScriptDir dir;
     const auto app = dir.script("usr/bin/tessaron", "exit 0");
-    dir.script("usr/lib/tessaron/bin/tessaron", "[ \"$1\" = --version ] && echo 'tessaron 9.8.7' && exit 0; exit 3");
+    dir.script("usr/lib/tessaron/bin/tessaron",
+               "[ \"$1\" = --version ] && echo 'tessaron 9.8.7' && exit 0; exit 3");
     const auto res = (dir.path() / "usr/lib/tessaron").string();
     testing::ScopedEnv noCli("TESSARON_CLI", nullptr);
     testing::ScopedEnv socket("TESSARON_SOCKET", "/run/test/app.sock");
@@ -59,7 +75,8 @@ TEST(DebugInfo, NamesTheEngineFoundAndItsVersion) {
 
     std::string text = DebugInfo::text(app);
     EXPECT_NE(text.find("resource dir: " + res + "\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("engine: " + res + "/bin/tessaron (in the resource dir)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("engine: " + res + "/bin/tessaron (in the resource dir)\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("engine version: tessaron 9.8.7\n"), std::string::npos) << text;
     EXPECT_NE(text.find("plugin files: " + res + "/plugin (missing)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("socket: /run/test/app.sock\n"), std::string::npos) << text;

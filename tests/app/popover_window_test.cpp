@@ -13,7 +13,6 @@
 
 using namespace tessaron;
 
-
 namespace {
 
 // Every visible label lies inside the window, has the height its text needs at its width, and no two
@@ -27,10 +26,12 @@ void expectEverythingFits(const PopoverWindow &window, const char *when) {
         EXPECT_TRUE(window.rect().contains(at))
             << when << ": \"" << label->text().toStdString() << "\" at " << at.y() << "+" << at.height()
             << " outside a window of height " << window.height();
-        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         EXPECT_GE(label->height(), needed) << when << ": \"" << label->text().toStdString() << "\" is cut";
         for (const QRect &other : taken)
-            EXPECT_FALSE(other.intersects(at)) << when << ": \"" << label->text().toStdString() << "\" overlaps";
+            EXPECT_FALSE(other.intersects(at))
+                << when << ": \"" << label->text().toStdString() << "\" overlaps";
         taken << at;
     }
 }
@@ -47,10 +48,10 @@ TEST(PopoverWindowTest, WithoutATrayTheWindowFollowsItsContent) {
         const int first = window.height();
 
         // A long notice adds wrapped lines: the window grows.
-        model->setNotice(QString::fromStdString(
-            L10n::t("Open a Figma file first, then try again. Figma was already open when the accessibility "
-                    "switch went on, so restart it once.",
-                    "请先打开一个 Figma 文件，然后再试一次。打开辅助功能开关时 Figma 已经在运行，请重启一次。")));
+        model->setNotice(QString::fromStdString(L10n::t(
+            "Open a Figma file first, then try again. Figma was already open when the accessibility "
+            "switch went on, so restart it once.",
+            "请先打开一个 Figma 文件，然后再试一次。打开辅助功能开关时 Figma 已经在运行，请重启一次。")));
         QApplication::processEvents();
         EXPECT_GT(window.height(), first) << name;
         expectEverythingFits(window, name);

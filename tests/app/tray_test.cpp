@@ -127,8 +127,9 @@ TEST(TrayTest, UsesTheInstalledSymbolicIconOnlyWhereQtDrawsItAndAHostColoursIt) 
     const bool hostColours = TrayWatcher::statusNotifierPresent();
     const bool drawsSvg = QImageReader::supportedImageFormats().contains("svg");
     const QString name = trayIconName();
-    EXPECT_TRUE(drawsSvg && hostColours ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")
-                                        : name.isEmpty())
+    EXPECT_TRUE(drawsSvg && hostColours
+                    ? name.startsWith("app.tessaron.Tessaron-") && name.endsWith("-symbolic")
+                    : name.isEmpty())
         << name.toStdString() << ": "
         << (!drawsSvg      ? "this Qt cannot draw SVG: the painted icon"
             : !hostColours ? "no StatusNotifier host: the painted icon"

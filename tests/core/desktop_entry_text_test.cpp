@@ -64,7 +64,8 @@ TEST(DesktopEntryText, OnlyTheMainGroupsFirstKeysCount) {
 }
 
 TEST(DesktopEntryText, EntryIdsMayLieInVendorFolders) {
-    EXPECT_EQ(DesktopEntryText::relativePaths("figma-linux.desktop"), (Words{"figma-linux.desktop", "figma/linux.desktop"}));
+    EXPECT_EQ(DesktopEntryText::relativePaths("figma-linux.desktop"),
+              (Words{"figma-linux.desktop", "figma/linux.desktop"}));
     EXPECT_EQ(DesktopEntryText::relativePaths("a-b-c.desktop"),
               (Words{"a-b-c.desktop", "a/b-c.desktop", "a-b/c.desktop"}));
     EXPECT_EQ(DesktopEntryText::relativePaths("-a-b.desktop"), (Words{"-a-b.desktop"}));

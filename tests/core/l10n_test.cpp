@@ -6,16 +6,21 @@
 namespace tessaron {
 namespace {
 
-
 TEST(LangFrom, OnlyTheFirstEntryDecides) {
     struct Case {
         std::vector<std::string> preferred;
         Lang expected;
     };
     const Case cases[] = {
-        {{"zh-Hans-CN"}, Lang::zh}, {{"zh-Hant-TW"}, Lang::zh}, {{"ZH"}, Lang::zh},
-        {{"zh_CN.UTF-8"}, Lang::zh}, {{"en-GB", "zh-Hans"}, Lang::en}, {{"fr-FR", "zh"}, Lang::en},
-        {{}, Lang::en},           {{""}, Lang::en},           {{"z"}, Lang::en},
+        {{"zh-Hans-CN"}, Lang::zh},
+        {{"zh-Hant-TW"}, Lang::zh},
+        {{"ZH"}, Lang::zh},
+        {{"zh_CN.UTF-8"}, Lang::zh},
+        {{"en-GB", "zh-Hans"}, Lang::en},
+        {{"fr-FR", "zh"}, Lang::en},
+        {{}, Lang::en},
+        {{""}, Lang::en},
+        {{"z"}, Lang::en},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Lang::from(c.preferred), c.expected) << (c.preferred.empty() ? "(empty)" : c.preferred[0]);

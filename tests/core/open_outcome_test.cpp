@@ -10,7 +10,6 @@
 namespace tessaron {
 namespace {
 
-
 TEST(OpenOutcome, TextsAndWireForm) {
     struct Row {
         OpenOutcome outcome;

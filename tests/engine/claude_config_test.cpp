@@ -30,8 +30,8 @@ const std::string entry = R"({"type":"stdio","command":"/opt/t/tessaron","args":
 TEST(ClaudeConfig, FindsOnlyTheTopLevelEntry) {
     const Case cases[] = {
         {"pretty, as Claude Code writes it",
-         "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"tessaron\": " + entry + "\n  }\n}\n", Found::entry,
-         "/opt/t/tessaron"},
+         "{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"tessaron\": " + entry + "\n  }\n}\n",
+         Found::entry, "/opt/t/tessaron"},
         {"compact", R"({"mcpServers":{"other":{"command":"x"},"tessaron":)" + entry + "}}", Found::entry,
          "/opt/t/tessaron"},
         {"no servers", R"({"numStartups":3})", Found::noEntry, ""},
@@ -40,7 +40,8 @@ TEST(ClaudeConfig, FindsOnlyTheTopLevelEntry) {
         {"a project's own servers do not count",
          R"({"projects":{"/w":{"mcpServers":{"tessaron":)" + entry + "}}}}", Found::noEntry, ""},
         {"strings holding brackets, quotes and backslashes before it",
-         R"({"history":["{[\"}\\",": \"mcpServers\": {"],"x\\":"\\\"]}","mcpServers":{"tessaron":)" + entry + "}}",
+         R"({"history":["{[\"}\\",": \"mcpServers\": {"],"x\\":"\\\"]}","mcpServers":{"tessaron":)" + entry +
+             "}}",
          Found::entry, "/opt/t/tessaron"},
         {"a repeated member counts with its last value",
          R"({"mcpServers":{"tessaron":)" + entry + R"(},"mcpServers":{}})", Found::noEntry, ""},
@@ -48,8 +49,8 @@ TEST(ClaudeConfig, FindsOnlyTheTopLevelEntry) {
          "/opt/t/tessaron"},
         {"entry not an object", R"({"mcpServers":{"tessaron":"x"}})", Found::noEntry, ""},
         {"truncated", R"({"mcpServers":{"tessaron":{"command":"/opt/t/tess)", Found::unreadable, ""},
-        {"truncated after the entry", R"({"mcpServers":{"tessaron":)" + entry + "}, \"x\": [1, 2", Found::unreadable,
-         ""},
+        {"truncated after the entry", R"({"mcpServers":{"tessaron":)" + entry + "}, \"x\": [1, 2",
+         Found::unreadable, ""},
         {"not JSON", "mcpServers = tessaron\n", Found::unreadable, ""},
         {"garbage after the object", R"({"mcpServers":{}} trailing)", Found::unreadable, ""},
         {"words outside strings", R"({"a": [1, tessaron]})", Found::unreadable, ""},
@@ -73,7 +74,9 @@ TEST(ClaudeConfig, FindsOnlyTheTopLevelEntry) {
 TEST(ClaudeConfig, PiecesGiveTheAnswerOfTheWholeText) {
     const std::pair<std::string, bool> texts[] = {
         {"{\n  \"numStartups\": 3,\n  \"mcpServers\": {\n    \"tessaron\": " + entry + "\n  }\n}\n", true},
-        {R"({"history":["{[\"}\\",": \"mcpServers\": {"],"x\\":"\\\"]}","mcpServers":{"tessaron":)" + entry + "}}", true},
+        {R"({"history":["{[\"}\\",": \"mcpServers\": {"],"x\\":"\\\"]}","mcpServers":{"tessaron":)" + entry +
+             "}}",
+         true},
         {R"({"mcp\u0053ervers":{"tessaron":)" + entry + R"(},"n":-1.5e3,"t":true,"s":"mcpServers"})", true},
         {R"({"mcpServers":"\\\\","b":null})", true},
         {R"({"mcpServers":{"tessaron":{"command":"/opt/t/tess)", false},

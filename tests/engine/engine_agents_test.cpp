@@ -22,7 +22,8 @@ std::string stateOf(const json &report, const std::string &id) {
 TEST(EngineAgents, SetupRegistersWithTheRealAgents) {
     const fs::path programs = sourceDir() / "node_modules/.bin";
     if (!fs::exists(programs / "claude") || !fs::exists(programs / "codex"))
-        GTEST_SKIP() << "claude or codex is not installed in " << programs << " (scripts/install-deps installs them)";
+        GTEST_SKIP() << "claude or codex is not installed in " << programs
+                     << " (scripts/install-deps installs them)";
     EngineHome home;
     home.extraPath.push_back(programs.string());
     home.installFigma(true);
@@ -50,13 +51,14 @@ TEST(EngineAgents, SetupRegistersWithTheRealAgents) {
     json claude = json::parse(readAll(settings));
     claude["projects"][home.home.string()]["hasTrustDialogAccepted"] = true;
     writeFile(settings, claude.dump(2));
-    const ProcessRun list = runProcess({(programs / "claude").string(), "mcp", "list"}, home.environment(), {},
-                                       std::chrono::seconds(90), {}, -1, home.home);
+    const ProcessRun list = runProcess({(programs / "claude").string(), "mcp", "list"}, home.environment(),
+                                       {}, std::chrono::seconds(90), {}, -1, home.home);
     ASSERT_EQ(list.status, 0) << list.out << list.err;
     bool connected = false;
     std::istringstream lines(list.out);
     for (std::string line; std::getline(lines, line);)
-        connected = connected || (line.starts_with("tessaron: ") && line.find("Connected") != std::string::npos);
+        connected =
+            connected || (line.starts_with("tessaron: ") && line.find("Connected") != std::string::npos);
     EXPECT_TRUE(connected) << list.out;
 
     // A second setup leaves both entries as they are.
@@ -65,8 +67,9 @@ TEST(EngineAgents, SetupRegistersWithTheRealAgents) {
     EXPECT_EQ(readAll(home.codexHome() / "config.toml"), before);
 
     // Registered to a program that is gone: status says so, setup puts it right through the agent.
-    const ProcessRun add = runProcess({(programs / "codex").string(), "mcp", "add", "tessaron", "--", "/gone/tessaron", "mcp"},
-                                      home.environment(), {}, std::chrono::seconds(60), {}, -1, home.home);
+    const ProcessRun add =
+        runProcess({(programs / "codex").string(), "mcp", "add", "tessaron", "--", "/gone/tessaron", "mcp"},
+                   home.environment(), {}, std::chrono::seconds(60), {}, -1, home.home);
     ASSERT_EQ(add.status, 0) << add.err;
     EXPECT_EQ(stateOf(json::parse(home.engine({"status", "--json"}).out), "agent-codex"), "fail");
     EXPECT_EQ(stateOf(json::parse(home.engine({"setup", "--json"}).out), "agent-codex"), "ok");

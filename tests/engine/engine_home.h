@@ -64,7 +64,8 @@ inline void writeFile(const fs::path &file, const std::string &content, fs::perm
 // Runs `argv` with exactly `env`, standard input from `input`; stops it with SIGKILL at `timeout`.
 // `killAfter` > 0 kills it on purpose after that long. `uid` >= 0 runs it as that user (needs root).
 inline ProcessRun runProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                             const std::string &input = {}, std::chrono::milliseconds timeout = std::chrono::seconds(120),
+                             const std::string &input = {},
+                             std::chrono::milliseconds timeout = std::chrono::seconds(120),
                              std::chrono::microseconds killAfter = std::chrono::microseconds(0), int uid = -1,
                              const fs::path &cwd = {}) {
     ProcessRun run;
@@ -154,7 +155,8 @@ class EngineHome {
         stopRelays();
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+        for (auto it =
+                 fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
              it != fs::recursive_directory_iterator(); it.increment(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root, ec);
@@ -215,21 +217,29 @@ class EngineHome {
     // agent does (for claude: ~/.claude.json; for codex: config.toml); `mcp remove` forgets it.
     void fakeAgent(const std::string &name) const {
         const bool claude = name == "claude";
-        const std::string file = claude ? (home / ".claude.json").string() : (codexHome() / "config.toml").string();
+        const std::string file =
+            claude ? (home / ".claude.json").string() : (codexHome() / "config.toml").string();
         std::string script = "#!/bin/sh\n"
                              "[ \"$1\" = mcp ] || exit 0\n"
                              "case \"$2\" in\n"
-                             "remove) rm -f '" + file + "'; exit 0;;\n"
+                             "remove) rm -f '" +
+                             file +
+                             "'; exit 0;;\n"
                              "add) ;;\n"
                              "*) exit 0;;\n"
                              "esac\n"
                              "while [ \"$1\" != -- ]; do shift; done; shift\n"
                              "cmd=$1; shift\n"
                              "args=''; for a in \"$@\"; do args=\"$args${args:+,}\\\"$a\\\"\"; done\n";
-        script += claude ? "printf '{\"mcpServers\":{\"tessaron\":{\"type\":\"stdio\",\"command\":\"%s\",\"args\":[%s]}}}\\n' "
-                           "\"$cmd\" \"$args\" > '" + file + "'\n"
-                         : "mkdir -p '" + codexHome().string() + "'\nprintf '[mcp_servers.tessaron]\\ncommand = \"%s\"\\nargs = [%s]\\n' "
-                           "\"$cmd\" \"$args\" > '" + file + "'\n";
+        script += claude ? "printf "
+                           "'{\"mcpServers\":{\"tessaron\":{\"type\":\"stdio\",\"command\":\"%s\",\"args\":[%"
+                           "s]}}}\\n' "
+                           "\"$cmd\" \"$args\" > '" +
+                               file + "'\n"
+                         : "mkdir -p '" + codexHome().string() +
+                               "'\nprintf '[mcp_servers.tessaron]\\ncommand = \"%s\"\\nargs = [%s]\\n' "
+                               "\"$cmd\" \"$args\" > '" +
+                               file + "'\n";
         writeFile(bin / name, script, fs::perms(0755));
     }
 

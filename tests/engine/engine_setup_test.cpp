@@ -50,7 +50,8 @@ void expectWhole(const EngineHome &home, const std::string &when) {
     const fs::path entry = home.configHome() / "autostart/tessaron-relay.desktop";
     if (fs::exists(entry))
         EXPECT_NE(readAll(entry).find("X-GNOME-Autostart-enabled=true\n"), std::string::npos) << when;
-    for (const fs::path skill : {home.home / ".claude/skills/tessaron/SKILL.md", home.codexHome() / "skills/tessaron/SKILL.md"})
+    for (const fs::path skill :
+         {home.home / ".claude/skills/tessaron/SKILL.md", home.codexHome() / "skills/tessaron/SKILL.md"})
         if (fs::exists(skill))
             EXPECT_EQ(readAll(skill), tessaron::engine::skillText()) << when;
 }
@@ -85,7 +86,8 @@ TEST(EngineSetup, InstallsEverythingAndASecondRunChangesNothing) {
 
     const ProcessRun second = home.engine({"setup", "--json", "--restart-figma"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(readAll(home.dataDir() / "install-token"), token) << "the token stays while the files are current";
+    EXPECT_EQ(readAll(home.dataDir() / "install-token"), token)
+        << "the token stays while the files are current";
     EXPECT_EQ(readAll(home.dataDir() / "plugin/ui.html"), ui);
 
     // Files replaced by an older engine: a fresh token, the old one kept as the previous.
@@ -105,8 +107,8 @@ TEST(EngineSetup, KilledAtAnyMomentLeavesWholeFilesAndTheNextRunFinishes) {
     // Kill it earlier and later each time; now and then let a run end, so later runs kill it while it
     // replaces files rather than while it creates them.
     int kills = 0;
-    for (int delayUs : {0, 300, 1000, 2000, 3000, 5000, 8000, 12000, 20000, 30000, 50000, 80000, 120000, 200000,
-                        400000}) {
+    for (int delayUs :
+         {0, 300, 1000, 2000, 3000, 5000, 8000, 12000, 20000, 30000, 50000, 80000, 120000, 200000, 400000}) {
         const ProcessRun run = runProcess({enginePath().string(), "setup", "--json"}, home.environment(), {},
                                           std::chrono::seconds(120), std::chrono::microseconds(delayUs + 1));
         kills += run.status == 128 + SIGKILL;

@@ -62,13 +62,20 @@ std::string snapshotLine(const std::string &port, const std::string &portProblem
     json plugins = json::array();
     json sessions = json::array();
     for (int i = 0; i < pluginSessions; ++i)
-        plugins.push_back({{"fileName", "Poster " + std::to_string(i + 1)}, {"pluginVersion", TESSARON_VERSION},
-                           {"outdated", false}, {"completedCalls", 2}, {"boundSessions", 1}, {"busy", false},
-                           {"connectedMs", 1}, {"lastActiveMs", 2 + i}});
+        plugins.push_back({{"fileName", "Poster " + std::to_string(i + 1)},
+                           {"pluginVersion", TESSARON_VERSION},
+                           {"outdated", false},
+                           {"completedCalls", 2},
+                           {"boundSessions", 1},
+                           {"busy", false},
+                           {"connectedMs", 1},
+                           {"lastActiveMs", 2 + i}});
     if (pluginSessions > 0)
-        sessions.push_back({{"client", "claude-code"}, {"agent", "claude"}, {"pid", 1}, {"boundFile", "Poster 1"}});
-    json s = {{"type", "snapshot"}, {"relayVersion", TESSARON_VERSION}, {"port", std::stoi(port)},
-              {"portProblem", portProblem}, {"plugins", plugins}, {"mcpSessions", sessions},
+        sessions.push_back(
+            {{"client", "claude-code"}, {"agent", "claude"}, {"pid", 1}, {"boundFile", "Poster 1"}});
+    json s = {{"type", "snapshot"},        {"relayVersion", TESSARON_VERSION},
+              {"port", std::stoi(port)},   {"portProblem", portProblem},
+              {"plugins", plugins},        {"mcpSessions", sessions},
               {"refused", json::object()}, {"errors", json::array()}};
     if (pluginSessions > 0)
         s["currentFile"] = "Poster " + std::to_string(pluginSessions);
@@ -203,20 +210,23 @@ TEST(EngineStatus, BadInputGivesAnHonestReport) {
         const char *step;
         const char *state;
     } const cases[] = {
-        {"claude: truncated", ".claude.json", Kind::file, R"({"mcpServers":{"tessaron":{"comm)", "agent-claude", "fail"},
+        {"claude: truncated", ".claude.json", Kind::file, R"({"mcpServers":{"tessaron":{"comm)",
+         "agent-claude", "fail"},
         {"claude: not JSON", ".claude.json", Kind::file, "mcpServers: tessaron\n", "agent-claude", "fail"},
         {"claude: a directory", ".claude.json", Kind::directory, "", "agent-claude", "fail"},
         {"claude: a named pipe", ".claude.json", Kind::fifo, "", "agent-claude", "fail"},
         {"claude: unreadable", ".claude.json", Kind::unreadable, "{}", "agent-claude", "fail"},
         {"claude: 50 MB of junk", ".claude.json", Kind::file, big, "agent-claude", "fail"},
         {"claude: 50 MB, our entry at the end", ".claude.json", Kind::file, bigValid, "agent-claude", "ok"},
-        {"codex: truncated", ".codex/config.toml", Kind::file, "[mcp_servers.tessaron]\ncommand = \"/bin", "agent-codex", "fail"},
+        {"codex: truncated", ".codex/config.toml", Kind::file, "[mcp_servers.tessaron]\ncommand = \"/bin",
+         "agent-codex", "fail"},
         {"codex: not TOML", ".codex/config.toml", Kind::file, "{\"mcp_servers\": 1}", "agent-codex", "fail"},
         {"codex: a directory", ".codex/config.toml", Kind::directory, "", "agent-codex", "fail"},
         {"codex: a named pipe", ".codex/config.toml", Kind::fifo, "", "agent-codex", "fail"},
         {"codex: unreadable", ".codex/config.toml", Kind::unreadable, "", "agent-codex", "fail"},
         {"codex: 50 MB", ".codex/config.toml", Kind::file, "# " + big + "\n", "agent-codex", "fail"},
-        {"codex: our entry", ".codex/config.toml", Kind::file, "[mcp_servers.tessaron]\ncommand = \"/bin/sh\"\n", "agent-codex", "ok"},
+        {"codex: our entry", ".codex/config.toml", Kind::file,
+         "[mcp_servers.tessaron]\ncommand = \"/bin/sh\"\n", "agent-codex", "ok"},
         {"codex: switched off", ".codex/config.toml", Kind::file,
          "[mcp_servers.tessaron]\ncommand = \"/bin/sh\"\nenabled = false\n", "agent-codex", "todo"},
     };
@@ -229,15 +239,22 @@ TEST(EngineStatus, BadInputGivesAnHonestReport) {
         fs::create_directories(file.parent_path());
         int uid = -1;
         switch (c.kind) {
-        case Kind::file: writeFile(file, c.content); break;
-        case Kind::directory: fs::create_directories(file); break;
-        case Kind::fifo: ::mkfifo(file.c_str(), 0644); break;
+        case Kind::file:
+            writeFile(file, c.content);
+            break;
+        case Kind::directory:
+            fs::create_directories(file);
+            break;
+        case Kind::fifo:
+            ::mkfifo(file.c_str(), 0644);
+            break;
         case Kind::unreadable:
             writeFile(file, c.content, fs::perms::none);
             if (::geteuid() == 0) {
                 // Root reads any file: run the engine as nobody, in a home nobody may enter.
                 uid = 65534;
-                for (fs::path p = file.parent_path(); p.string().size() >= home.root.string().size(); p = p.parent_path())
+                for (fs::path p = file.parent_path(); p.string().size() >= home.root.string().size();
+                     p = p.parent_path())
                     fs::permissions(p, fs::perms(0755));
                 fs::permissions(home.bin, fs::perms(0755));
                 for (const auto &e : fs::directory_iterator(home.bin))
@@ -258,9 +275,10 @@ TEST(EngineStatus, BadInputGivesAnHonestReport) {
 }
 
 TEST(EngineStatus, JunkInAgentPathsIsIgnored) {
-    for (const std::string junk : std::vector<std::string>{"not json", "[]", "{\"codex\": 5}", "{\"codex\": \"relative/codex\"}",
-                                   "{\"codex\": \"/nonexistent/codex\"}", "{\"codex\": \"/tmp\"}", "{\"codex\": null}",
-                                   std::string("{\"codex\": \"\xff\xfe\"}")}) {
+    for (const std::string &junk :
+         std::vector<std::string>{"not json", "[]", "{\"codex\": 5}", "{\"codex\": \"relative/codex\"}",
+                                  "{\"codex\": \"/nonexistent/codex\"}", "{\"codex\": \"/tmp\"}",
+                                  "{\"codex\": null}", std::string("{\"codex\": \"\xff\xfe\"}")}) {
         EngineHome home;
         home.installFigma(true);
         home.fakeAgent("claude");
@@ -279,7 +297,8 @@ TEST(EngineStatus, WritesNothingAndStartsNothing) {
     EngineHome home;
     home.installFigma(true);
     // An agent that would leave a mark if anything ran it.
-    writeFile(home.bin / "claude", "#!/bin/sh\ntouch '" + (home.root / "ran").string() + "'\n", fs::perms(0755));
+    writeFile(home.bin / "claude", "#!/bin/sh\ntouch '" + (home.root / "ran").string() + "'\n",
+              fs::perms(0755));
     std::vector<std::string> listing;
     for (const auto &e : fs::recursive_directory_iterator(home.root))
         listing.push_back(e.path().string());
@@ -295,9 +314,14 @@ TEST(EngineStatus, WritesNothingAndStartsNothing) {
 
 TEST(EngineCommandLine, FlagErrorsExitTwo) {
     EngineHome home;
-    for (const std::vector<std::string> args : std::vector<std::vector<std::string>>{
-             {"status", "--yaml"}, {"status", "--json", "--json"}, {"setup", "extra"}, {"doctor", "--json"},
-             {"open-plugin", "now"}, {"frobnicate"}, {"--frobnicate"}}) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"status", "--yaml"},
+                                               {"status", "--json", "--json"},
+                                               {"setup", "extra"},
+                                               {"doctor", "--json"},
+                                               {"open-plugin", "now"},
+                                               {"frobnicate"},
+                                               {"--frobnicate"}}) {
         const ProcessRun run = home.engine(args);
         EXPECT_EQ(run.status, 2) << args[0];
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -50,32 +50,45 @@ TEST(FigmaClient, FindsTheSameEntryAsTheApp) {
         const char *program; // what both must find, or null for nothing
     } const cases[] = {
         {"nothing installed", nullptr, {}, nullptr},
-        {"the first known client", nullptr,
-         {{data / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Application\nExec=/opt/f/figma %U\n"}},
+        {"the first known client",
+         nullptr,
+         {{data / "applications/figma-linux.desktop",
+           "[Desktop Entry]\nType=Application\nExec=/opt/f/figma %U\n"}},
          "/opt/f/figma"},
-        {"the snap's id in the system folder", nullptr,
+        {"the snap's id in the system folder",
+         nullptr,
          {{system / "applications/figma-linux_figma-linux.desktop",
            "[Desktop Entry]\nType=Application\nExec=/snap/bin/figma-linux %U\n"}},
          "/snap/bin/figma-linux"},
-        {"a hidden entry in the home folder hides the system one", nullptr,
-         {{data / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Application\nHidden=true\nExec=/a\n"},
+        {"a hidden entry in the home folder hides the system one",
+         nullptr,
+         {{data / "applications/figma-linux.desktop",
+           "[Desktop Entry]\nType=Application\nHidden=true\nExec=/a\n"},
           {system / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Application\nExec=/b\n"}},
          nullptr},
-        {"a TryExec that is missing", nullptr,
+        {"a TryExec that is missing",
+         nullptr,
          {{data / "applications/figma-desktop.desktop",
            "[Desktop Entry]\nType=Application\nTryExec=/no/such/program\nExec=/opt/figma\n"}},
          nullptr},
-        {"not an application", nullptr,
-         {{data / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Link\nExec=/opt/figma\n"}}, nullptr},
-        {"keys of another group do not count", nullptr,
+        {"not an application",
+         nullptr,
+         {{data / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Link\nExec=/opt/figma\n"}},
+         nullptr},
+        {"keys of another group do not count",
+         nullptr,
          {{data / "applications/figma-linux.desktop",
            "[Desktop Action new]\nExec=/wrong\n[Desktop Entry]\nType=Application\nExec=env A=1 /right %U\n"}},
          "/right"},
-        {"TESSARON_FIGMA_APP without .desktop, under a vendor folder", "acme-figma",
-         {{data / "applications/acme/figma.desktop", "[Desktop Entry]\nType=Application\nExec=/acme/figma\n"}},
+        {"TESSARON_FIGMA_APP without .desktop, under a vendor folder",
+         "acme-figma",
+         {{data / "applications/acme/figma.desktop",
+           "[Desktop Entry]\nType=Application\nExec=/acme/figma\n"}},
          "/acme/figma"},
-        {"TESSARON_FIGMA_APP with a slash is refused", "../figma-linux",
-         {{data / "applications/figma-linux.desktop", "[Desktop Entry]\nType=Application\nExec=/opt/f/figma\n"}},
+        {"TESSARON_FIGMA_APP with a slash is refused",
+         "../figma-linux",
+         {{data / "applications/figma-linux.desktop",
+           "[Desktop Entry]\nType=Application\nExec=/opt/f/figma\n"}},
          nullptr},
     };
     for (const Case &c : cases) {
@@ -85,7 +98,8 @@ TEST(FigmaClient, FindsTheSameEntryAsTheApp) {
             write(file, text);
         ScopedEnv app("TESSARON_FIGMA_APP", c.figmaApp);
         const auto engine = tessaron::engine::findFigmaClient();
-        const auto appEntry = tessaron::DesktopFigmaApp(tessaron::DesktopFigmaApp::entryIdsFromEnvironment()).entry();
+        const auto appEntry =
+            tessaron::DesktopFigmaApp(tessaron::DesktopFigmaApp::entryIdsFromEnvironment()).entry();
         ASSERT_EQ(engine.has_value(), appEntry.has_value()) << c.name;
         EXPECT_EQ(engine.has_value(), c.program != nullptr) << c.name;
         if (engine && appEntry) {
@@ -106,7 +120,8 @@ TEST(FigmaClient, StartedOnceMeansTheProfileFolderExists) {
     for (const auto &[id, folder] : std::vector<std::pair<std::string, std::string>>{
              {"figma-linux.desktop", ".config/figma-linux"},
              {"figma-linux_figma-linux.desktop", "snap/figma-linux/current/.config/figma-linux"},
-             {"io.github.Figma_Linux.figma_linux.desktop", ".var/app/io.github.Figma_Linux.figma_linux/config/figma-linux"}}) {
+             {"io.github.Figma_Linux.figma_linux.desktop",
+              ".var/app/io.github.Figma_Linux.figma_linux/config/figma-linux"}}) {
         fs::create_directories(home / "share/applications");
         std::ofstream(home / "share/applications" / id) << "[Desktop Entry]\nType=Application\nExec=/x\n";
         ScopedEnv data("XDG_DATA_HOME", (home / "share").c_str());

@@ -25,7 +25,8 @@ class StandInRelay {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
         ::unlink(socket.c_str());
-        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0)
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 16) != 0)
             throw std::runtime_error("cannot listen on " + socket.string());
         thread_ = std::thread([this] { serve(); });
     }

@@ -131,7 +131,8 @@ TEST(AppModelCopyDiagnostics, WorksWithoutAReportAndRedactsTheMachine) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Tessaron app " TESSARON_VERSION "\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("config at ~/.tessaron for <user>"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("Steps as the app read them:\n\n"))) << text.toStdString();
-    EXPECT_EQ(text.section('\n', 3, 3), QStringLiteral("Plugin opened through: not yet")) << text.toStdString();
+    EXPECT_EQ(text.section('\n', 3, 3), QStringLiteral("Plugin opened through: not yet"))
+        << text.toStdString();
     EXPECT_TRUE(model->diagnosticsCopied());
 }
 
@@ -266,20 +267,21 @@ TEST(AppModelSetUpAgain, ShowsAddToFigmaWhileAReportExistsAndAsksForTheWindow) {
 
 TEST(AppModelViewLinks, PagesAndTheSampleRequestGoThroughTheModelsDesktop) {
     auto desktop = std::make_shared<FakeDesktop>();
-    auto model = AppModel::preview(test::snapshotWith(withOpenFiles(readyReport(), {openFile("Poster")}, "Poster")),
-                                   desktop);
+    auto model = AppModel::preview(
+        test::snapshotWith(withOpenFiles(readyReport(), {openFile("Poster")}, "Poster")), desktop);
     model->openWebPage(WebPage::figmaDownload);
     model->openWebPage(WebPage::claudeCode);
     model->openWebPage(WebPage::codex);
     EXPECT_EQ(desktop->opened, (std::vector<QUrl>{QUrl(QString::fromLatin1(Settings::figmaDownloadPage)),
-                                                   QUrl(QString::fromLatin1(Settings::claudeCodePage)),
-                                                   QUrl(QString::fromLatin1(Settings::codexPage))}));
+                                                  QUrl(QString::fromLatin1(Settings::claudeCodePage)),
+                                                  QUrl(QString::fromLatin1(Settings::codexPage))}));
 
     model->copyTrySentence();
     auto noFile = AppModel::preview(test::snapshotWith(readyReport()), desktop);
     noFile->copyTrySentence();
-    EXPECT_EQ(desktop->copied, (std::vector<QString>{QString::fromStdString(Flow::trySentence(std::string("Poster"))),
-                                                     QString::fromStdString(Flow::trySentence(std::nullopt))}));
+    EXPECT_EQ(desktop->copied,
+              (std::vector<QString>{QString::fromStdString(Flow::trySentence(std::string("Poster"))),
+                                    QString::fromStdString(Flow::trySentence(std::nullopt))}));
 }
 
 TEST(AppModelPreview, ShowsTheSnapshotAndTouchesNothing) {
@@ -405,7 +407,8 @@ TEST(AppModelRestartAdvice, AClientStartedHiddenFromTheAccessibilityBusIsAdvised
         const char *says;
     };
     const Case cases[] = {
-        {"hidden, Figma started after the switch went on", true, true, switchedOn + 5, true, "started without"},
+        {"hidden, Figma started after the switch went on", true, true, switchedOn + 5, true,
+         "started without"},
         {"hidden, switch off", true, false, switchedOn + 5, false, ""},
         {"not hidden, switch on", false, true, switchedOn + 5, false, ""},
         {"hidden and started before the switch went on", true, true, switchedOn - 60, true, "already open"},
@@ -418,7 +421,8 @@ TEST(AppModelRestartAdvice, AClientStartedHiddenFromTheAccessibilityBusIsAdvised
         tick(*model);
         EXPECT_EQ(model->figmaRestartAdvised(), c.advised) << c.name;
         if (c.advised) {
-            EXPECT_TRUE(model->restartAdvice().contains(c.says)) << c.name << ": " << model->restartAdvice().toStdString();
+            EXPECT_TRUE(model->restartAdvice().contains(c.says))
+                << c.name << ": " << model->restartAdvice().toStdString();
         }
     }
 }
@@ -445,11 +449,13 @@ TEST(AppModelRestartAdvice, TheOpenersRefusalOfAHiddenClientAsksForTheRestartNot
         EXPECT_EQ(model->figmaRestartAdvised(), c.restartNotice) << c.name;
         EXPECT_EQ(model->showAccessGuide(), !c.restartNotice) << c.name;
         if (!c.restartNotice) {
-            EXPECT_EQ(model->notice(), QString::fromStdString(OpenOutcome(OpenOutcome::accessDenied).message()));
+            EXPECT_EQ(model->notice(),
+                      QString::fromStdString(OpenOutcome(OpenOutcome::accessDenied).message()));
             continue;
         }
         EXPECT_EQ(model->notice(), model->restartAdvice());
-        EXPECT_TRUE(model->notice()->contains(QStringLiteral("重启一次 Figma"))) << model->notice()->toStdString();
+        EXPECT_TRUE(model->notice()->contains(QStringLiteral("重启一次 Figma")))
+            << model->notice()->toStdString();
 
         // The restart starts it with the switch: the advice and its notice end.
         model->restartFigma();

@@ -24,7 +24,8 @@ TEST(AppModelLaunch, TheCheckWaitsForTheQuietUpdateWhicheverRefreshTookIt) {
         // Another refresh (a user's action at launch) is under way and the engine answers it first.
         bool anotherRefreshFirst;
     };
-    for (const Case c : {Case{"the launch refresh takes it", false}, Case{"another refresh takes it", true}}) {
+    for (const Case c :
+         {Case{"the launch refresh takes it", false}, Case{"another refresh takes it", true}}) {
         ModelRig rig;
         rig.withTelemetry = false;
         rig.gate->setGranted(true);
@@ -41,7 +42,8 @@ TEST(AppModelLaunch, TheCheckWaitsForTheQuietUpdateWhicheverRefreshTookIt) {
         rig.engine->statusCalls[0]->release(quietUpdateReport());
         ASSERT_TRUE(eventually([&] { return rig.engine->setupCalls.size() == 1; })) << c.name;
         settle();
-        EXPECT_FALSE(settled) << c.name << ": the check must not decide on the report that asked for the update";
+        EXPECT_FALSE(settled) << c.name
+                              << ": the check must not decide on the report that asked for the update";
         EXPECT_NE(Flow::stage(model->snapshot()), SetupStage::done) << c.name;
 
         rig.engine->answerSetup(test::readyReport());

@@ -142,8 +142,8 @@ struct ModelRig {
         AppModelPlatform platform{desktop, figma, gate, facts, [time] { return *time; }};
         std::unique_ptr<Engine> engineToRun =
             realEngine ? std::move(realEngine) : std::make_unique<FakeEngine>(engine);
-        return std::make_unique<AppModel>(std::move(engineToRun), std::move(opener), login,
-                                          prefs, std::move(updates), std::move(launchPing),
+        return std::make_unique<AppModel>(std::move(engineToRun), std::move(opener), login, prefs,
+                                          std::move(updates), std::move(launchPing),
                                           std::move(setupTelemetry), std::move(platform), appVersion);
     }
 

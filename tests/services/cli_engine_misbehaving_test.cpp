@@ -107,15 +107,17 @@ TEST(MisbehavingEngine, DiagnosticsKeepABoundedTextOfAFlood) {
 
 TEST(MisbehavingEngine, RunsInFlightAreEndedWhenTheApplicationGoes) {
     ScriptDir dir;
-    const auto exe = dir.script("engine", "(trap '' TERM; exec sleep 300) & echo $! >> \"$0.pids\"; "
-                                          "echo $$ >> \"$0.pids\"; trap '' TERM; while :; do sleep 0.1; done");
+    const auto exe =
+        dir.script("engine", "(trap '' TERM; exec sleep 300) & echo $! >> \"$0.pids\"; "
+                             "echo $$ >> \"$0.pids\"; trap '' TERM; while :; do sleep 0.1; done");
     bool answered = false;
     auto run = [](CLIEngine engine, bool &answered) -> QCoro::Task<> {
         co_await engine.status();
         answered = true;
     };
     run(CLIEngine(exe, 90), answered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pidsIn((dir.path() / "engine.pids").string()).size() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pidsIn((dir.path() / "engine.pids").string()).size() == 2; }, 5000));
     ASSERT_EQ(ChildWatch::count(), 1);
 
     const auto began = Clock::now();

@@ -187,7 +187,8 @@ TEST_F(CommandSocketTest, RequestWithoutLineFeedIsAnsweredAfterTheReceiveTimeout
 TEST_F(CommandSocketTest, RequestInTwoWritesWithAPauseIsReadWhole) {
     startAt(path); // a time-out of a minute: only the second write can complete the request
     auto reply = std::async(std::launch::async, [this] {
-        UnixSocketClient client; // the first part is there at once, the rest after the loop went back to waiting
+        UnixSocketClient
+            client; // the first part is there at once, the rest after the loop went back to waiting
         if (!client.connect(path) || !client.write("{\"cmd\":\"open-"))
             return std::optional<std::string>();
         std::this_thread::sleep_for(200ms);

@@ -71,7 +71,8 @@ TEST(HttpClientBounds, TheUpdateCheckIsOverWithinFifteenSecondsOfATrickle) {
     LocalHttpServer::Reply trickle;
     trickle.trickleEvery = 5s;
     server.replyToAll(trickle);
-    testing::ScopedEnv releases(Settings::releasesUrlEnv, server.url(QStringLiteral("/latest")).toUtf8().constData());
+    testing::ScopedEnv releases(Settings::releasesUrlEnv,
+                                server.url(QStringLiteral("/latest")).toUtf8().constData());
     QElapsedTimer clock;
     clock.start();
     const auto result = test::runTask(UpdateChecker::live().newerVersion(QStringLiteral("1.0.0")), 30s);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -51,7 +51,8 @@ TEST(LeftoverFiles, KilledWritesLeaveNothingBehindAfterTheNextStart) {
         writer.start(QStringLiteral(LEFTOVER_WRITER), {});
         ASSERT_TRUE(writer.waitForStarted(5000));
         const auto until = std::chrono::steady_clock::now() + 30s;
-        while (!std::filesystem::exists(folders.home / "agent-paths.json") && std::chrono::steady_clock::now() < until)
+        while (!std::filesystem::exists(folders.home / "agent-paths.json") &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(5ms);
         writer.kill();
         writer.waitForFinished(5000);
@@ -99,8 +100,8 @@ TEST(LeftoverFiles, OnlyTemporariesOfWritersThatAreGoneAreRemoved) {
     ::waitpid(gone, nullptr, 0);
     const std::string goneTemp = ".x.json.tessaron-tmp." + std::to_string(gone) + ".AbC123";
     const std::string liveTemp = ".x.json.tessaron-tmp." + std::to_string(::getpid()) + ".AbC123";
-    for (const std::string name : {goneTemp, liveTemp, std::string("x.json"), std::string(".x.json.AbC123"),
-                                   ".x.json.tessaron-tmp." + std::to_string(gone) + ".toolong7"})
+    for (const std::string &name : {goneTemp, liveTemp, std::string("x.json"), std::string(".x.json.AbC123"),
+                                    ".x.json.tessaron-tmp." + std::to_string(gone) + ".toolong7"})
         std::ofstream(folder / name) << "{}";
     EXPECT_EQ(removeStaleTemporaries(folder), 1);
     EXPECT_FALSE(std::filesystem::exists(folder / goneTemp));

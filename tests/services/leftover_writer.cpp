@@ -17,7 +17,8 @@ int main(int argc, char **argv) {
     Preferences prefs = Preferences::standard();
     SystemLoginItem login;
     for (int i = 0;; ++i) {
-        const std::string content = "{\"claude\":\"/opt/" + std::string(200'000, char('a' + i % 26)) + "\"}\n";
+        const std::string content =
+            "{\"claude\":\"/opt/" + std::string(200'000, char('a' + i % 26)) + "\"}\n";
         writeFileAtomically(home / Settings::agentPathsFile, content);
         try {
             login.setEnabled(i % 2 == 0);

@@ -33,8 +33,10 @@ TEST(LoggedEngine, AFailedRunIsAWarningInTheEngineCategoryAndTheResultPassesThro
     ASSERT_TRUE(result);
     ASSERT_EQ(LogCapture::lines().size(), 2) << LogCapture::lines().join('\n').toStdString();
     EXPECT_EQ(LogCapture::lines()[0], "debug tessaron.engine: engine setup --restart-figma started");
-    EXPECT_TRUE(LogCapture::lines()[1].startsWith("warning tessaron.engine: engine setup --restart-figma gave no report after "));
-    EXPECT_TRUE(LogCapture::lines()[1].endsWith("ms: The engine timed out.")) << LogCapture::lines()[1].toStdString();
+    EXPECT_TRUE(LogCapture::lines()[1].startsWith(
+        "warning tessaron.engine: engine setup --restart-figma gave no report after "));
+    EXPECT_TRUE(LogCapture::lines()[1].endsWith("ms: The engine timed out."))
+        << LogCapture::lines()[1].toStdString();
 
     LogCapture::lines().clear();
     LoggedEngine working(std::make_unique<AnsweringEngine>(EngineReport{}));

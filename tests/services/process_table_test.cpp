@@ -77,7 +77,8 @@ TEST_F(FakeProc, RenewalSeesNewProcessesExecsOfYoungOnesAndReusedIds) {
     EXPECT_EQ(full, pids(table));
 
     // Another matcher starts from scratch.
-    EXPECT_EQ(table.matching("bash", [](const std::string &exe) { return exe == "/usr/bin/bash"; }).size(), 0u);
+    EXPECT_EQ(table.matching("bash", [](const std::string &exe) { return exe == "/usr/bin/bash"; }).size(),
+              0u);
 }
 
 TEST_F(FakeProc, ParentIsReadAfterTheCommandName) {

@@ -50,7 +50,8 @@ TEST(RendererAccessibility, OnlyChromiumBasedClientsGetTheSwitchOnce) {
     for (const Case &c : cases) {
         DesktopEntry entry;
         entry.command = c.command;
-        EXPECT_EQ(RendererAccessibility::launchCommand(entry), c.launched) << c.command.join(' ').toStdString();
+        EXPECT_EQ(RendererAccessibility::launchCommand(entry), c.launched)
+            << c.command.join(' ').toStdString();
     }
 }
 

@@ -1,9 +1,9 @@
 #include "services/linux/system_login_item.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
-#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -47,9 +48,13 @@ class LocalHttpServer {
     };
 
     struct Reply {
-        int status = 200;
+        // The usual reply in one brace list; the rarer kinds are set by name afterwards.
+        Reply(int status = 200, QByteArray body = {}, bool hang = false)
+            : status(status), body(std::move(body)), hang(hang) {}
+
+        int status;
         QByteArray body;
-        bool hang = false; // read the request, never answer
+        bool hang; // read the request, never answer
         // Instead of `body`: a body without end (zeros, up to 1 GiB, then the connection closes), with
         // `declaredLength` as its Content-Length when set and none otherwise.
         bool endless = false;
@@ -152,8 +157,8 @@ class LocalHttpServer {
         auto more = [socket, sent] {
             static const QByteArray chunk(64 * 1024, '0');
             constexpr qint64 limit = qint64(1) << 30;
-            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size() &&
-                   *sent < limit) {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 4 * chunk.size() && *sent < limit) {
                 socket->write(chunk);
                 *sent += chunk.size();
             }

@@ -14,11 +14,14 @@ class LogCapture {
   public:
     explicit LogCapture(bool turnOn = true) {
         lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
-            lines() << QStringLiteral("%1 %2: %3")
-                           .arg(QLatin1String(type == QtWarningMsg ? "warning" : type == QtDebugMsg ? "debug" : "other"),
-                                QLatin1String(context.category), msg);
-        });
+        previous_ =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+                lines() << QStringLiteral("%1 %2: %3")
+                               .arg(QLatin1String(type == QtWarningMsg ? "warning"
+                                                  : type == QtDebugMsg ? "debug"
+                                                                       : "other"),
+                                    QLatin1String(context.category), msg);
+            });
         QLoggingCategory::setFilterRules(turnOn ? QStringLiteral("tessaron.*=true") : QString());
     }
     ~LogCapture() {
@@ -34,7 +37,8 @@ class LogCapture {
     }
     // Whether some line contains `part`.
     static bool contains(const QString &part) {
-        return std::any_of(lines().begin(), lines().end(), [&](const QString &l) { return l.contains(part); });
+        return std::any_of(lines().begin(), lines().end(),
+                           [&](const QString &l) { return l.contains(part); });
     }
 
   private:

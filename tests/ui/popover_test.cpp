@@ -147,7 +147,8 @@ TEST_F(PopoverTest, MainButtonShowsOpeningAndCannotBePressedWhileBusy) {
 }
 
 TEST_F(PopoverTest, AFigmaStartedBeforeTheSwitchGetsTheRestartAdviceAndButton) {
-    ScriptedModel m = makeScriptedModel({.report = test::readyReport(), .figmaRunning = true, .pluginSeen = true});
+    ScriptedModel m =
+        makeScriptedModel({.report = test::readyReport(), .figmaRunning = true, .pluginSeen = true});
     m.figma->setStartedAt(900); // the scripted clock reads 1000
     ASSERT_TRUE(awaitDone(m.model->refresh()));
     m.gate->setGranted(true);

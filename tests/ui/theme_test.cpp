@@ -17,7 +17,9 @@ namespace {
 // The desktop palette for the duration of a test.
 class PaletteGuard {
   public:
-    explicit PaletteGuard(const QPalette &p) : saved_(QApplication::palette()) { QApplication::setPalette(p); }
+    explicit PaletteGuard(const QPalette &p) : saved_(QApplication::palette()) {
+        QApplication::setPalette(p);
+    }
     ~PaletteGuard() { QApplication::setPalette(saved_); }
 
   private:
@@ -33,7 +35,8 @@ TEST(ThemeLegibility, WarningTextAndTheBusyLabelReachAAInLightAndDark) {
         const char *name;
         QPalette palette;
     };
-    for (const Case &c : {Case{"light", QApplication::style()->standardPalette()}, Case{"dark", Theme::darkPalette()}}) {
+    for (const Case &c :
+         {Case{"light", QApplication::style()->standardPalette()}, Case{"dark", Theme::darkPalette()}}) {
         PaletteGuard guard(c.palette);
         const QColor orange = Theme::color(Theme::Tint::orange);
         for (Theme::Tint background : {Theme::Tint::windowBackground, Theme::Tint::controlBackground})
@@ -61,9 +64,11 @@ TEST(ThemeLegibility, ChineseFallsBackToAFamilyWithBoldWeights) {
     EXPECT_EQ(families.front(), QFontInfo(QApplication::font()).family());
     bool boldCjk = false;
     for (const QString &family : families.mid(1))
-        boldCjk = boldCjk || (QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese) &&
-                              QFontDatabase::styles(family).contains(QStringLiteral("Bold")));
-    EXPECT_TRUE(boldCjk) << "no installed CJK family with a bold face among " << families.join(", ").toStdString()
+        boldCjk =
+            boldCjk || (QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese) &&
+                        QFontDatabase::styles(family).contains(QStringLiteral("Bold")));
+    EXPECT_TRUE(boldCjk) << "no installed CJK family with a bold face among "
+                         << families.join(", ").toStdString()
                          << " (scripts/install-deps installs fonts-noto-cjk)";
 }
 
@@ -76,7 +81,8 @@ TEST(ThemeLegibility, LatinTextKeepsTheDesktopsFaceWhenItsFamilyIsAGenericName) 
         EXPECT_EQ(QFontInfo(body).family(), desktopFace) << generic;
         // English quotes keep their own width rather than a CJK face's full width.
         const QFontMetricsF metrics(body);
-        EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("\u201C")), 0.75 * metrics.horizontalAdvance(QStringLiteral("\u4E2D")))
+        EXPECT_LT(metrics.horizontalAdvance(QStringLiteral("\u201C")),
+                  0.75 * metrics.horizontalAdvance(QStringLiteral("\u4E2D")))
             << generic;
     }
     QApplication::setFont(saved);
@@ -90,8 +96,8 @@ TEST(ThemeSizes, TextFollowsTheDesktopFontSize) {
         int title;
     };
     // At the reference size the styles keep their sizes; beyond a sensible range they stop growing.
-    for (const Case &c : {Case{Theme::referencePointSize, 13, 22}, Case{11, 16, 27}, Case{7.5, 11, 18},
-                          Case{30, 21, 35}}) {
+    for (const Case &c :
+         {Case{Theme::referencePointSize, 13, 22}, Case{11, 16, 27}, Case{7.5, 11, 18}, Case{30, 21, 35}}) {
         QFont desktop = saved;
         desktop.setPointSizeF(c.points);
         QApplication::setFont(desktop);

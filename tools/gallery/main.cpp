@@ -103,8 +103,8 @@ void saveView(gallery::Sheet &sheet, AppModel &model, const QString &name, int w
 // A Figma that started before the accessibility switch was seen on, or (`hidden`) one started without
 // what shows its window to the accessibility bus: the open step and the panel ask for one restart and
 // offer it.
-std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report, bool pluginSeen,
-                                                       bool hidden = false) {
+std::unique_ptr<testing::ScriptedModel> restartAdvised(const std::optional<EngineReport> &report,
+                                                       bool pluginSeen, bool hidden = false) {
     auto scripted = std::make_unique<testing::ScriptedModel>(
         testing::makeScriptedModel({.report = report, .figmaRunning = true, .pluginSeen = pluginSeen}));
     scripted->figma->setStartedAt(hidden ? 1100 : 900);
@@ -146,7 +146,8 @@ void renderSetup(gallery::Sheet &sheet, const QString &lang) {
     }
     {
         auto scripted = restartAdvised(gallery::setupScenarios()[10].snapshot.report, false, true);
-        saveView<FirstRunView>(sheet, *scripted->model, "setup-open-in-figma-restart-hidden-figma-" + lang, 0);
+        saveView<FirstRunView>(sheet, *scripted->model, "setup-open-in-figma-restart-hidden-figma-" + lang,
+                               0);
     }
     // A setup run under way: the add button is disabled and the waiting line shows.
     {

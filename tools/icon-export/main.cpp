@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 
 #include <functional>

@@ -75,22 +75,25 @@ class SvgRecordingEngine : public QPaintEngine {
         if (brush_.style() == Qt::NoBrush)
             return;
         const QPainterPath mapped = transform_.map(path);
-        const QString rule = path.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd") : QStringLiteral("nonzero");
+        const QString rule =
+            path.fillRule() == Qt::OddEvenFill ? QStringLiteral("evenodd") : QStringLiteral("nonzero");
         QString fill;
         if (brush_.style() == Qt::LinearGradientPattern) {
             const auto *g = static_cast<const QLinearGradient *>(brush_.gradient());
             const QString id = QStringLiteral("g%1").arg(gradients_++);
             const QPointF a = transform_.map(g->start()), b = transform_.map(g->finalStop());
-            defs_ += QStringLiteral("    <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" x1=\"%2\" "
-                                    "y1=\"%3\" x2=\"%4\" y2=\"%5\">\n")
-                         .arg(id, num(a.x()), num(a.y()), num(b.x()), num(b.y()));
+            defs_ +=
+                QStringLiteral("    <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" x1=\"%2\" "
+                               "y1=\"%3\" x2=\"%4\" y2=\"%5\">\n")
+                    .arg(id, num(a.x()), num(a.y()), num(b.x()), num(b.y()));
             for (const auto &[at, c] : g->stops())
                 defs_ += QStringLiteral("      <stop offset=\"%1\" stop-color=\"%2\"%3/>\n")
                              .arg(num(at), colour(c), opacity("stop-opacity", c));
             defs_ += QStringLiteral("    </linearGradient>\n");
             fill = QStringLiteral("fill=\"url(#%1)\"").arg(id);
         } else {
-            fill = QStringLiteral("fill=\"%1\"").arg(colour(brush_.color())) + opacity("fill-opacity", brush_.color());
+            fill = QStringLiteral("fill=\"%1\"").arg(colour(brush_.color())) +
+                   opacity("fill-opacity", brush_.color());
         }
         body_ += QStringLiteral("  <path %1 fill-rule=\"%2\" d=\"%3\"/>\n").arg(fill, rule, pathData(mapped));
     }

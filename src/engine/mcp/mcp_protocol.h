@@ -32,18 +32,18 @@ inline constexpr int unsupportedVersion = -32022;
 
 // A tools/call that passed every check and is to be carried out.
 struct ToolCall {
-    nlohmann::json id;                          // the request's id, string or number
+    nlohmann::json id; // the request's id, string or number
     std::string tool;
-    nlohmann::json args;                        // an object that fits the tool's input schema
+    nlohmann::json args;                         // an object that fits the tool's input schema
     std::optional<nlohmann::json> progressToken; // when the client asked for progress
-    bool stateless = false;                     // the request came in the stateless era
+    bool stateless = false;                      // the request came in the stateless era
 };
 
 struct Step {
-    std::optional<nlohmann::json> reply; // a message to write now
-    std::optional<ToolCall> call;        // a call to carry out (its answer comes later)
+    std::optional<nlohmann::json> reply;     // a message to write now
+    std::optional<ToolCall> call;            // a call to carry out (its answer comes later)
     std::optional<nlohmann::json> cancelled; // the id of a request the client gave up
-    bool clientChanged = false;          // the client's name or version became known
+    bool clientChanged = false;              // the client's name or version became known
 };
 
 class McpProtocol {

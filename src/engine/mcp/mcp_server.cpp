@@ -18,20 +18,20 @@ constexpr std::size_t maxInputLineBytes = 4 * 1024 * 1024;
 constexpr int deadlineMarginMs = 5000; // the relay answers a late plugin first; this catches a hung relay
 constexpr int progressEveryMs = 1000;
 
-constexpr char sentenceAskedApp[] =
-    "Tessaron is not open in any Figma file; I asked the Tessaron app to open it. If nothing happens, open it "
-    "in Figma: Plugins › Development › Tessaron.";
-constexpr char sentenceAppFailed[] =
-    "Tessaron is not open in any Figma file, and the Tessaron app could not open it. Open it in Figma: Plugins › "
-    "Development › Tessaron.";
-constexpr char sentenceNoApp[] =
-    "Tessaron is not open in any Figma file, and the Tessaron app is not running to open it. Open it in Figma: "
-    "Plugins › Development › Tessaron.";
+constexpr char sentenceAskedApp[] = "Tessaron is not open in any Figma file; I asked the Tessaron app to "
+                                    "open it. If nothing happens, open it "
+                                    "in Figma: Plugins › Development › Tessaron.";
+constexpr char sentenceAppFailed[] = "Tessaron is not open in any Figma file, and the Tessaron app could not "
+                                     "open it. Open it in Figma: Plugins › "
+                                     "Development › Tessaron.";
+constexpr char sentenceNoApp[] = "Tessaron is not open in any Figma file, and the Tessaron app is not "
+                                 "running to open it. Open it in Figma: "
+                                 "Plugins › Development › Tessaron.";
 constexpr char sentenceNoRelay[] =
     "The Tessaron relay is not running; open the Tessaron app (or run `tessaron setup`) and try again.";
-constexpr char sentenceRelayStopped[] =
-    "The Tessaron relay stopped during this call, so it may not have been carried out; check the file and try "
-    "again in a moment.";
+constexpr char sentenceRelayStopped[] = "The Tessaron relay stopped during this call, so it may not have "
+                                        "been carried out; check the file and try "
+                                        "again in a moment.";
 constexpr char sentenceLate[] =
     "Figma did not answer in time; the file may be busy with a large task. Try again in a moment.";
 
@@ -82,8 +82,12 @@ void McpServer::onInput() {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n > 0) {
             input_.feed(
-                std::string_view(buffer, static_cast<std::size_t>(n)), [this](std::string_view line) { onLine(line); },
-                [this] { write(McpProtocol::error(nullptr, rpc::parseError, "Parse error: the message is too long")); });
+                std::string_view(buffer, static_cast<std::size_t>(n)),
+                [this](std::string_view line) { onLine(line); },
+                [this] {
+                    write(
+                        McpProtocol::error(nullptr, rpc::parseError, "Parse error: the message is too long"));
+                });
             if (inputDone_)
                 return;
             continue;
@@ -163,7 +167,8 @@ void McpServer::begin(ToolCall call) {
 void McpServer::sendToRelay(const std::string &key, Pending &p, int waitMs) {
     p.stage = waitMs > 0 ? Stage::waitingForPlugin : Stage::atRelay;
     p.deadlineMs = now() + waitMs + timings_.callDeadlineMs + deadlineMarginMs;
-    relay_.send({{"type", "call"}, {"id", key}, {"tool", p.call.tool}, {"args", p.call.args}, {"waitMs", waitMs}});
+    relay_.send(
+        {{"type", "call"}, {"id", key}, {"tool", p.call.tool}, {"args", p.call.args}, {"waitMs", waitMs}});
 }
 
 void McpServer::onRelayUp() {
@@ -280,8 +285,9 @@ void McpServer::tick() {
         if (p.call.progressToken && t - p.lastProgressMs >= progressEveryMs) {
             p.lastProgressMs = t;
             p.progress += 1;
-            const char *what = p.stage == Stage::waitingForRelay   ? "Waiting for the Tessaron relay"
-                               : p.stage == Stage::openingPlugin    ? "Asking the Tessaron app to open the plugin"
+            const char *what = p.stage == Stage::waitingForRelay ? "Waiting for the Tessaron relay"
+                               : p.stage == Stage::openingPlugin
+                                   ? "Asking the Tessaron app to open the plugin"
                                : p.stage == Stage::waitingForPlugin ? "Waiting for Tessaron to open in Figma"
                                                                     : "Waiting for Figma";
             write(McpProtocol::progress(p.call, p.progress, what));

@@ -21,10 +21,10 @@
 namespace tessaron::engine::mcp {
 
 struct McpTimings {
-    int callDeadlineMs;   // the relay's deadline for a plugin's answer
-    int relayWaitMs;      // how long a call waits for the relay to come (back)
-    int pluginWaitMs;     // how long a call waits for a plugin after asking the app to open one
-    int openPluginMs;     // how long `open-plugin` may take
+    int callDeadlineMs;    // the relay's deadline for a plugin's answer
+    int relayWaitMs;       // how long a call waits for the relay to come (back)
+    int pluginWaitMs;      // how long a call waits for a plugin after asking the app to open one
+    int openPluginMs;      // how long `open-plugin` may take
     int openPluginQuietMs; // `open-plugin` runs at most once in this time
     static McpTimings fromEnvironment();
 };
@@ -70,7 +70,7 @@ class McpServer : public QObject {
     RelayLink relay_;
     QSocketNotifier *stdin_ = nullptr;
     LineBuffer input_;
-    std::map<std::string, Pending> pending_;   // by our call id
+    std::map<std::string, Pending> pending_; // by our call id
     std::uint64_t nextId_ = 1;
     QTimer ticker_;
     QElapsedTimer clock_;

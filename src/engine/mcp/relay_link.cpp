@@ -41,8 +41,11 @@ void RelayLink::attempt() {
 void RelayLink::onConnected() {
     up_ = true;
     retryMs_ = 0;
-    nlohmann::json hello = {{"type", "hello"}, {"role", "mcp"}, {"client", client_},
-                            {"clientVersion", clientVersion_}, {"pid", static_cast<long long>(::getpid())}};
+    nlohmann::json hello = {{"type", "hello"},
+                            {"role", "mcp"},
+                            {"client", client_},
+                            {"clientVersion", clientVersion_},
+                            {"pid", static_cast<long long>(::getpid())}};
     send(hello);
     emit up();
 }

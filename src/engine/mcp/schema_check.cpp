@@ -71,21 +71,26 @@ std::optional<std::string> check(const json &schema, const json &value, const st
     }
     if (value.is_number()) {
         const double v = value.get<double>();
-        if (const auto m = schema.find("minimum"); m != schema.end() && m->is_number() && v < m->get<double>())
+        if (const auto m = schema.find("minimum");
+            m != schema.end() && m->is_number() && v < m->get<double>())
             return subject + " must be at least " + number(*m) + ".";
         if (const auto m = schema.find("exclusiveMinimum");
             m != schema.end() && m->is_number() && v <= m->get<double>())
             return subject + " must be more than " + number(*m) + ".";
-        if (const auto m = schema.find("maximum"); m != schema.end() && m->is_number() && v > m->get<double>())
+        if (const auto m = schema.find("maximum");
+            m != schema.end() && m->is_number() && v > m->get<double>())
             return subject + " must be at most " + number(*m) + ".";
     }
     if (value.is_string()) {
         const auto &s = value.get_ref<const std::string &>();
         const auto n = codePoints(s);
-        if (const auto m = schema.find("minLength"); m != schema.end() && m->is_number_unsigned() && n < m->get<std::size_t>())
-            return m->get<std::size_t>() == 1 ? subject + " must not be empty."
-                                              : subject + " must have at least " + number(*m) + " characters.";
-        if (const auto m = schema.find("maxLength"); m != schema.end() && m->is_number_unsigned() && n > m->get<std::size_t>())
+        if (const auto m = schema.find("minLength");
+            m != schema.end() && m->is_number_unsigned() && n < m->get<std::size_t>())
+            return m->get<std::size_t>() == 1
+                       ? subject + " must not be empty."
+                       : subject + " must have at least " + number(*m) + " characters.";
+        if (const auto m = schema.find("maxLength");
+            m != schema.end() && m->is_number_unsigned() && n > m->get<std::size_t>())
             return subject + " must have at most " + number(*m) + " characters.";
         if (const auto p = schema.find("pattern"); p != schema.end() && p->is_string()) {
             try {
@@ -101,13 +106,17 @@ std::optional<std::string> check(const json &schema, const json &value, const st
     }
     if (value.is_array()) {
         const auto n = value.size();
-        if (const auto m = schema.find("minItems"); m != schema.end() && m->is_number_unsigned() && n < m->get<std::size_t>())
-            return subject + " must have at least " + number(*m) + (m->get<std::size_t>() == 1 ? " item." : " items.");
-        if (const auto m = schema.find("maxItems"); m != schema.end() && m->is_number_unsigned() && n > m->get<std::size_t>())
+        if (const auto m = schema.find("minItems");
+            m != schema.end() && m->is_number_unsigned() && n < m->get<std::size_t>())
+            return subject + " must have at least " + number(*m) +
+                   (m->get<std::size_t>() == 1 ? " item." : " items.");
+        if (const auto m = schema.find("maxItems");
+            m != schema.end() && m->is_number_unsigned() && n > m->get<std::size_t>())
             return subject + " must have at most " + number(*m) + " items.";
         if (const auto items = schema.find("items"); items != schema.end())
             for (std::size_t i = 0; i < n; ++i)
-                if (auto problem = check(*items, value[i], (where.empty() ? "" : where) + "[" + std::to_string(i) + "]"))
+                if (auto problem =
+                        check(*items, value[i], (where.empty() ? "" : where) + "[" + std::to_string(i) + "]"))
                     return problem;
     }
     if (value.is_object()) {
@@ -129,7 +138,8 @@ std::optional<std::string> check(const json &schema, const json &value, const st
                     for (const auto &[name, _] : props->items())
                         known += (known.empty() ? "" : ", ") + name;
                 return "There is no argument \"" + path + "\"" +
-                       (known.empty() ? "; this tool takes no arguments." : "; the arguments are: " + known + ".");
+                       (known.empty() ? "; this tool takes no arguments."
+                                      : "; the arguments are: " + known + ".");
             }
         }
     }

@@ -11,8 +11,8 @@ const ToolCatalog &ToolCatalog::instance() {
 
 ToolCatalog::ToolCatalog() : listed_(nlohmann::json::array()) {
     for (const auto &tool : nlohmann::json::parse(toolsJson)) {
-        tools_.push_back({tool.at("name").get<std::string>(), tool.at("inputSchema"),
-                          tool.value("needsFigma", false)});
+        tools_.push_back(
+            {tool.at("name").get<std::string>(), tool.at("inputSchema"), tool.value("needsFigma", false)});
         nlohmann::json listed = tool;
         listed.erase("needsFigma"); // ours, not the protocol's
         listed_.push_back(std::move(listed));

@@ -16,7 +16,8 @@ constexpr std::size_t tokenHexDigits = 64;
 
 // The token in lowercase when it is 64 hex digits, else empty.
 std::string normalToken(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return isLowerHex(text, tokenHexDigits) ? text : std::string();
 }
 
@@ -44,8 +45,9 @@ std::optional<InstallToken> readInstallToken(const std::filesystem::path &file) 
 }
 
 bool isLowerHex(std::string_view text, std::size_t digits) {
-    return text.size() == digits &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 bool sameSecret(std::string_view expected, std::string_view presented) {

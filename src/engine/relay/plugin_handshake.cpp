@@ -19,9 +19,10 @@ std::string freshNonce() {
 
 } // namespace
 
-std::string handshakeProof(std::string_view side, std::string_view token, int port, std::string_view panelNonce,
-                           std::string_view relayNonce) {
-    const QByteArray key = QByteArray::fromHex(QByteArray(token.data(), static_cast<qsizetype>(token.size())));
+std::string handshakeProof(std::string_view side, std::string_view token, int port,
+                           std::string_view panelNonce, std::string_view relayNonce) {
+    const QByteArray key =
+        QByteArray::fromHex(QByteArray(token.data(), static_cast<qsizetype>(token.size())));
     std::string message;
     message.append(side).append("|").append(std::to_string(port)).append("|");
     message.append(panelNonce).append("|").append(relayNonce);

@@ -15,8 +15,8 @@ namespace tessaron::engine::relay {
 enum class ProofMatch { none, current, previous };
 
 // Lowercase hex of HMAC-SHA256 under the 32 bytes `token` spells, over side|port|panelNonce|relayNonce.
-std::string handshakeProof(std::string_view side, std::string_view token, int port, std::string_view panelNonce,
-                           std::string_view relayNonce);
+std::string handshakeProof(std::string_view side, std::string_view token, int port,
+                           std::string_view panelNonce, std::string_view relayNonce);
 
 class PluginHandshake {
   public:

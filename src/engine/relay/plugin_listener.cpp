@@ -91,8 +91,9 @@ void PluginListener::inspect(QTcpSocket *socket) {
         return;
     // Peeked, not read: once it passes, Qt WebSockets reads the same bytes for its handshake.
     const QByteArray head = socket->peek(static_cast<qint64>(maxUpgradeHeadBytes));
-    const auto verdict = checkUpgrade(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
-                                      static_cast<int>(socket->localPort()));
+    const auto verdict =
+        checkUpgrade(std::string_view(head.constData(), static_cast<std::size_t>(head.size())),
+                     static_cast<int>(socket->localPort()));
     if (verdict == UpgradeVerdict::incomplete)
         return;
     deadline->stop();
@@ -103,7 +104,9 @@ void PluginListener::inspect(QTcpSocket *socket) {
         websockets_.handleConnection(socket);
         return;
     }
-    emit refused(verdict == UpgradeVerdict::badOrigin ? "origin" : verdict == UpgradeVerdict::badHost ? "host" : "limits");
+    emit refused(verdict == UpgradeVerdict::badOrigin ? "origin"
+                 : verdict == UpgradeVerdict::badHost ? "host"
+                                                      : "limits");
     socket->write(forbiddenResponse.data(), static_cast<qint64>(forbiddenResponse.size()));
     socket->disconnectFromHost();
     QTimer::singleShot(1000, socket, [socket] { socket->abort(); });

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <malloc.h>
 #include <fstream>
-#include <sys/stat.h>
+#include <malloc.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -87,7 +87,8 @@ struct RelayServer::Client {
     std::string lastFile;  // where the last call went
     bool closing = false;
     LineBuffer lines{maxRequestLineBytes};
-    std::map<std::string, std::string> calls; // the client's call id → the id sent to the plugin ("" while waiting)
+    std::map<std::string, std::string>
+        calls; // the client's call id → the id sent to the plugin ("" while waiting)
 };
 
 struct RelayServer::Call {
@@ -99,7 +100,8 @@ struct RelayServer::Call {
     bool abandoned = false; // answered already (deadline) or no longer wanted (cancel, client gone)
 };
 
-RelayServer::RelayServer(RelayOptions options, QObject *parent) : QObject(parent), options_(std::move(options)) {
+RelayServer::RelayServer(RelayOptions options, QObject *parent)
+    : QObject(parent), options_(std::move(options)) {
     ticker_.setInterval(tickMs);
     connect(&ticker_, &QTimer::timeout, this, &RelayServer::tick);
     connect(&pluginListener_, &PluginListener::upgraded, this, &RelayServer::onUpgraded);
@@ -139,11 +141,15 @@ bool RelayServer::start() {
     port_ = pluginListener_.listen(options_.ports, skipped);
     std::string list;
     for (std::size_t i = 0; i < options_.ports.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == options_.ports.size() ? " and " : ", ") + std::to_string(options_.ports[i]);
+        list += (i == 0                           ? ""
+                 : i + 1 == options_.ports.size() ? " and "
+                                                  : ", ") +
+                std::to_string(options_.ports[i]);
     if (port_ == 0) {
-        portProblem_ = "Ports " + list +
-                       " are all taken by other programs, so Figma cannot reach Tessaron. Quit the program that "
-                       "uses them, then restart Tessaron.";
+        portProblem_ =
+            "Ports " + list +
+            " are all taken by other programs, so Figma cannot reach Tessaron. Quit the program that "
+            "uses them, then restart Tessaron.";
         noteError(portProblem_);
     } else {
         for (const int p : skipped)
@@ -290,7 +296,8 @@ void RelayServer::onPluginHandshake(Plugin &plugin, const std::string &type, con
         plugin.fileName = "Untitled";
     plugin.outdated = match == ProofMatch::previous || plugin.version != TESSARON_VERSION;
     plugin.lastActiveMs = wallMs();
-    sendToPlugin(plugin, {{"type", "welcome"}, {"relayVersion", TESSARON_VERSION}, {"outdated", plugin.outdated}});
+    sendToPlugin(plugin,
+                 {{"type", "welcome"}, {"relayVersion", TESSARON_VERSION}, {"outdated", plugin.outdated}});
     rememberPlugin(plugin.version);
     dispatchWaiting();
 }
@@ -315,8 +322,11 @@ void RelayServer::onPluginResult(Plugin &plugin, const json &message) {
     client.calls.erase(call.callId);
     if (ok) {
         answer(client, call.callId,
-               {{"type", "result"}, {"id", call.callId}, {"ok", true},
-                {"result", message.value("result", json::object())}, {"file", plugin.fileName}});
+               {{"type", "result"},
+                {"id", call.callId},
+                {"ok", true},
+                {"result", message.value("result", json::object())},
+                {"file", plugin.fileName}});
     } else {
         std::string sentence = str(message, "error");
         if (sentence.empty() || sentence.size() > maxSentenceBytes)
@@ -332,7 +342,8 @@ void RelayServer::sendToPlugin(Plugin &plugin, const json &message) {
         ++refused_.limits;
         noteError("A Figma file stopped reading the relay's messages and was let go.");
         const auto id = plugin.id;
-        QMetaObject::invokeMethod(this, [this, id] { dropPlugin(id, wire::closeProtocol); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { dropPlugin(id, wire::closeProtocol); }, Qt::QueuedConnection);
     }
 }
 
@@ -350,12 +361,14 @@ void RelayServer::dropPlugin(std::uint64_t id, int closeCode) {
             continue;
         }
         if (!c->second.abandoned)
-            if (const auto cl = clients_.find(c->second.client); cl != clients_.end() && !cl->second->closing) {
+            if (const auto cl = clients_.find(c->second.client);
+                cl != clients_.end() && !cl->second->closing) {
                 cl->second->calls.erase(c->second.callId);
-                answerError(*cl->second, c->second.callId, "gone",
-                            "Tessaron was closed in the Figma file " + inQuotes(plugin.fileName) +
-                                " during this call, so it may not have been carried out; check the file and try "
-                                "again.");
+                answerError(
+                    *cl->second, c->second.callId, "gone",
+                    "Tessaron was closed in the Figma file " + inQuotes(plugin.fileName) +
+                        " during this call, so it may not have been carried out; check the file and try "
+                        "again.");
             }
         c = calls_.erase(c);
     }
@@ -366,7 +379,8 @@ void RelayServer::dropPlugin(std::uint64_t id, int closeCode) {
     else
         socket->abort();
     socket->deleteLater();
-    QMetaObject::invokeMethod(this, [this, id] { plugins_.erase(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { plugins_.erase(id); }, Qt::QueuedConnection);
 }
 
 // ---- the agent side ----
@@ -466,7 +480,8 @@ void RelayServer::onClientLine(Client &client, std::string_view line) {
         const std::string pluginCall = it->second;
         client.calls.erase(it);
         if (pluginCall.empty()) {
-            std::erase_if(waiting_, [&](const Waiting &w) { return w.client == client.id && w.callId == callId; });
+            std::erase_if(waiting_,
+                          [&](const Waiting &w) { return w.client == client.id && w.callId == callId; });
         } else if (const auto c = calls_.find(pluginCall); c != calls_.end()) {
             c->second.abandoned = true;
             if (const auto p = plugins_.find(c->second.plugin); p != plugins_.end() && !p->second->closing)
@@ -492,8 +507,9 @@ void RelayServer::onClientCall(Client &client, const json &message) {
     }
     if (client.calls.size() >= static_cast<std::size_t>(maxCallsInFlight)) {
         ++refused_.limits;
-        answerError(client, callId, "limit",
-                    "Too many calls from this session are waiting at once; wait for some to finish and try again.");
+        answerError(
+            client, callId, "limit",
+            "Too many calls from this session are waiting at once; wait for some to finish and try again.");
         return;
     }
     if (tool == "get_status" || tool == "list_files" || tool == "select_file") {
@@ -550,7 +566,7 @@ void RelayServer::dropClient(std::uint64_t id) {
         socket->deleteLater();
         QTimer::singleShot(100, this, [] { ::malloc_trim(0); }); // after the socket and its buffer are gone
     } else if (socket->state() == QLocalSocket::ConnectedState && socket->bytesToWrite() > 0 &&
-        socket->bytesToWrite() <= options_.maxUnsentBytes) {
+               socket->bytesToWrite() <= options_.maxUnsentBytes) {
         // Let a query's answer go out; the socket goes once it is written or the peer leaves.
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
@@ -558,7 +574,8 @@ void RelayServer::dropClient(std::uint64_t id) {
         socket->abort();
         socket->deleteLater();
     }
-    QMetaObject::invokeMethod(this, [this, id] { clients_.erase(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { clients_.erase(id); }, Qt::QueuedConnection);
 }
 
 // ---- routing ----
@@ -584,15 +601,17 @@ RelayServer::Plugin *RelayServer::target(Client &client, std::string &reason, st
     }
     if (!anyLive) {
         reason = "no-plugin";
-        sentence = "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › Tessaron.";
+        sentence =
+            "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › Tessaron.";
         return nullptr;
     }
     if (!client.boundFile.empty()) {
         if (!bound) {
             reason = "unbound";
-            sentence = "The Figma file " + inQuotes(client.boundFile) +
-                       " that this session works on is no longer open in Tessaron; open Tessaron in that file "
-                       "again, or choose another file with select_file.";
+            sentence =
+                "The Figma file " + inQuotes(client.boundFile) +
+                " that this session works on is no longer open in Tessaron; open Tessaron in that file "
+                "again, or choose another file with select_file.";
         }
         return bound;
     }
@@ -601,8 +620,8 @@ RelayServer::Plugin *RelayServer::target(Client &client, std::string &reason, st
     return anyLive;
 }
 
-void RelayServer::dispatch(Client &client, const std::string &callId, const std::string &tool, const json &args,
-                           std::int64_t waitUntil) {
+void RelayServer::dispatch(Client &client, const std::string &callId, const std::string &tool,
+                           const json &args, std::int64_t waitUntil) {
     std::string reason, sentence;
     Plugin *plugin = target(client, reason, sentence);
     if (!plugin) {
@@ -622,7 +641,8 @@ void RelayServer::dispatch(Client &client, const std::string &callId, const std:
         return;
     }
     const std::string pluginCall = "c" + std::to_string(nextSerial_++);
-    calls_[pluginCall] = Call{client.id, callId, plugin->id, tool, steadyMs() + options_.callDeadlineMs, false};
+    calls_[pluginCall] =
+        Call{client.id, callId, plugin->id, tool, steadyMs() + options_.callDeadlineMs, false};
     client.calls[callId] = pluginCall;
     client.lastFile = plugin->fileName;
     ++plugin->inFlight;
@@ -652,8 +672,11 @@ json RelayServer::relayTool(Client &client, const std::string &tool, const json 
     for (const auto &[id, p] : plugins_) {
         if (!p->greeted || p->closing)
             continue;
-        json f = {{"fileName", p->fileName}, {"current", current == p.get()}, {"thisSession", p->fileName == effective},
-                  {"outdated", p->outdated}, {"busy", p->busy}};
+        json f = {{"fileName", p->fileName},
+                  {"current", current == p.get()},
+                  {"thisSession", p->fileName == effective},
+                  {"outdated", p->outdated},
+                  {"busy", p->busy}};
         if (tool == "get_status") {
             f["pluginVersion"] = p->version;
             f["completedCalls"] = p->completed;
@@ -681,14 +704,18 @@ json RelayServer::relayTool(Client &client, const std::string &tool, const json 
             const auto agent = agentOfClient(c->client);
             agents[agent.empty() ? "other" : agent] = agents[agent.empty() ? "other" : agent].get<int>() + 1;
         }
-    json status = {{"relayVersion", TESSARON_VERSION}, {"files", files}, {"boundFile", client.boundFile},
-                   {"aiSessions", agents}, {"port", port_}};
+    json status = {{"relayVersion", TESSARON_VERSION},
+                   {"files", files},
+                   {"boundFile", client.boundFile},
+                   {"aiSessions", agents},
+                   {"port", port_}};
     if (current)
         status["currentFile"] = current->fileName;
     if (!portProblem_.empty())
         status["problem"] = portProblem_;
     else if (files.empty())
-        status["hint"] = "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › Tessaron.";
+        status["hint"] =
+            "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › Tessaron.";
     return status;
 }
 
@@ -718,9 +745,9 @@ void RelayServer::tick() {
         if (const auto c = clients_.find(call.client); c != clients_.end() && !c->second->closing) {
             c->second->calls.erase(call.callId);
             answerError(*c->second, call.callId, "deadline",
-                        "Figma did not answer within " + std::to_string((options_.callDeadlineMs + 999) / 1000) +
-                            " seconds; the file " + inQuotes(fileName) +
-                            " may be busy with a large task. Try again in a moment.");
+                        "Figma did not answer within " +
+                            std::to_string((options_.callDeadlineMs + 999) / 1000) + " seconds; the file " +
+                            inQuotes(fileName) + " may be busy with a large task. Try again in a moment.");
         }
     }
     std::deque<Waiting> still;
@@ -736,7 +763,8 @@ void RelayServer::tick() {
         if (const auto c = clients_.find(w.client); c != clients_.end() && !c->second->closing) {
             c->second->calls.erase(w.callId);
             answerError(*c->second, w.callId, "no-plugin",
-                        "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › Tessaron.");
+                        "Tessaron is not open in any Figma file. Open it in Figma: Plugins › Development › "
+                        "Tessaron.");
         }
     if (!active && waiting_.empty())
         ticker_.stop();
@@ -760,9 +788,9 @@ void RelayServer::rememberPlugin(const std::string &version) {
             first = j["firstSeenMs"].get<std::int64_t>();
     }
     try {
-        writeFileAtomically(options_.stateFile,
-                            json{{"pluginSeen", true}, {"firstSeenMs", first}, {"lastPluginVersion", version}}.dump() +
-                                "\n");
+        writeFileAtomically(
+            options_.stateFile,
+            json{{"pluginSeen", true}, {"firstSeenMs", first}, {"lastPluginVersion", version}}.dump() + "\n");
         pluginSeen_ = true;
         lastPluginVersion_ = version;
     } catch (const std::exception &e) {
@@ -781,17 +809,18 @@ RelaySnapshot RelayServer::snapshot() const {
             continue;
         std::int64_t bound = 0;
         for (const auto &[cid, c] : clients_)
-            if (c->role == "mcp" && !c->closing && (c->boundFile.empty() ? c->lastFile : c->boundFile) == p->fileName)
+            if (c->role == "mcp" && !c->closing &&
+                (c->boundFile.empty() ? c->lastFile : c->boundFile) == p->fileName)
                 ++bound;
-        s.plugins.push_back({p->fileName, p->version, p->outdated, p->completed, bound, p->busy, p->connectedMs,
-                             p->lastActiveMs});
+        s.plugins.push_back({p->fileName, p->version, p->outdated, p->completed, bound, p->busy,
+                             p->connectedMs, p->lastActiveMs});
     }
     if (current)
         s.currentFile = current->fileName;
     for (const auto &[id, c] : clients_)
         if (c->role == "mcp" && !c->closing)
-            s.mcpSessions.push_back(
-                {c->client, agentOfClient(c->client), c->pid, c->boundFile.empty() ? c->lastFile : c->boundFile});
+            s.mcpSessions.push_back({c->client, agentOfClient(c->client), c->pid,
+                                     c->boundFile.empty() ? c->lastFile : c->boundFile});
     s.refused = refused_;
     s.errors.assign(errors_.begin(), errors_.end());
     return s;

@@ -74,15 +74,16 @@ class RelayServer : public QObject {
     void onClientCall(Client &client, const nlohmann::json &call);
     void dropClient(std::uint64_t id);
     void answer(Client &client, const std::string &callId, nlohmann::json reply);
-    void answerError(Client &client, const std::string &callId, const std::string &reason, const std::string &sentence);
+    void answerError(Client &client, const std::string &callId, const std::string &reason,
+                     const std::string &sentence);
 
     // routing
     Plugin *target(Client &client, std::string &reason, std::string &sentence);
-    void dispatch(Client &client, const std::string &callId, const std::string &tool, const nlohmann::json &args,
-                  std::int64_t waitUntil);
+    void dispatch(Client &client, const std::string &callId, const std::string &tool,
+                  const nlohmann::json &args, std::int64_t waitUntil);
     void dispatchWaiting();
-    nlohmann::json relayTool(Client &client, const std::string &tool, const nlohmann::json &args, std::string &reason,
-                             std::string &sentence);
+    nlohmann::json relayTool(Client &client, const std::string &tool, const nlohmann::json &args,
+                             std::string &reason, std::string &sentence);
     void tick();
     void armTicker();
 

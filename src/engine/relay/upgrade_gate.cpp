@@ -11,7 +11,8 @@ namespace {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -46,7 +47,8 @@ UpgradeVerdict checkUpgrade(std::string_view bytes, int port) {
         return UpgradeVerdict::malformed;
     std::optional<std::string_view> origin, host;
     int origins = 0, hosts = 0;
-    std::string_view rest = firstEnd == std::string_view::npos ? std::string_view() : head.substr(firstEnd + 2);
+    std::string_view rest =
+        firstEnd == std::string_view::npos ? std::string_view() : head.substr(firstEnd + 2);
     while (!rest.empty()) {
         const auto lineEnd = rest.find("\r\n");
         const auto line = rest.substr(0, lineEnd);

@@ -95,7 +95,8 @@ std::vector<Element> childrenOf(const Element &e) {
         return out;
     const int n = std::min(int(g_variant_get_int32(count.v)), maxChildren);
     for (int i = 0; i < n; ++i) {
-        const Reply child = call(e, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
+        const Reply child =
+            call(e, accessibleInterface, "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
         if (!child)
             continue;
         GVariant *reference = g_variant_get_child_value(child.v, 0);
@@ -184,7 +185,8 @@ bool grabFocus(const Element &e) {
     return done;
 }
 
-std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted, int limit) {
+std::optional<Seen> firstShowing(const Element &root, const std::function<bool(const Seen &)> &wanted,
+                                 int limit) {
     std::vector<Element> stack = childrenOf(root);
     std::reverse(stack.begin(), stack.end());
     int seen = 0;

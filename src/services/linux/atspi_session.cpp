@@ -159,10 +159,10 @@ GVariant *AtspiSession::call(const std::string &destination, const std::string &
         return nullptr;
     }
     GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(
-        bus, destination.c_str(), path.c_str(), interface, method, parameters,
-        replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, int(timeout.count()),
-        nullptr, &error);
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus, destination.c_str(), path.c_str(), interface, method, parameters,
+                                    replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, int(timeout.count()), nullptr, &error);
     g_clear_error(&error);
     g_object_unref(bus);
     return reply;

@@ -38,11 +38,12 @@ class AtspiSession {
     template <typename R>
     R run(std::function<R()> work, R fallback, std::chrono::milliseconds limit = runLimit) {
         const Clock::time_point deadline = Clock::now() + limit;
-        auto task = std::make_shared<std::packaged_task<R()>>([this, work = std::move(work), fallback, deadline] {
-            if (Clock::now() >= deadline || !startWork(deadline))
-                return fallback;
-            return work();
-        });
+        auto task =
+            std::make_shared<std::packaged_task<R()>>([this, work = std::move(work), fallback, deadline] {
+                if (Clock::now() >= deadline || !startWork(deadline))
+                    return fallback;
+                return work();
+            });
         std::future<R> result = task->get_future();
         if (!post([task] { (*task)(); }))
             return result.get(); // ran here, on the worker

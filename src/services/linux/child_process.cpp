@@ -237,7 +237,8 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
 
     if (exited && pipeOpen) {
         // What the child wrote before it exited is in the pipe already; take it even when time ran out.
-        for (int i = 0; i < 64 && readSome(output.get(), result.output, result.overflowed) == Read::data; ++i) {
+        for (int i = 0; i < 64 && readSome(output.get(), result.output, result.overflowed) == Read::data;
+             ++i) {
         }
     }
     result.end = exited ? End::exited : End::timedOut;

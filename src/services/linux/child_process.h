@@ -43,9 +43,9 @@ struct ChildRun {
 namespace child_process {
 
 struct Spawned {
-    pid_t pid = -1;   // also the child's process group
-    int output = -1;  // the read end of its output pipe, non-blocking and close-on-exec
-    int exitFd = -1;  // a pidfd that becomes readable when the child exits; -1 where the kernel has none
+    pid_t pid = -1;  // also the child's process group
+    int output = -1; // the read end of its output pipe, non-blocking and close-on-exec
+    int exitFd = -1; // a pidfd that becomes readable when the child exits; -1 where the kernel has none
 };
 
 // Starts the child as the leader of a new process group. pid -1 when it could not start (nothing to

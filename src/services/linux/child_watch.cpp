@@ -66,7 +66,8 @@ void ChildWatch::start(const std::filesystem::path &program, const std::vector<s
 
 ChildWatch::ChildWatch(child_process::Spawned child, std::chrono::milliseconds timeout,
                        std::chrono::milliseconds tail, Done done)
-    : pid_(child.pid), output_(child.output), exitFd_(child.exitFd), tailLength_(tail), done_(std::move(done)) {
+    : pid_(child.pid), output_(child.output), exitFd_(child.exitFd), tailLength_(tail),
+      done_(std::move(done)) {
     outputNotifier_ = new QSocketNotifier(output_, QSocketNotifier::Read, this);
     connect(outputNotifier_, &QSocketNotifier::activated, this, &ChildWatch::onOutput);
     if (exitFd_ >= 0) {

@@ -41,8 +41,8 @@ class ChildWatch : public QObject {
     ~ChildWatch() override;
 
   private:
-    ChildWatch(child_process::Spawned child, std::chrono::milliseconds timeout, std::chrono::milliseconds tail,
-               Done done);
+    ChildWatch(child_process::Spawned child, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds tail, Done done);
     void onOutput();
     void onExitSignalled();
     // The deadline, or the wait for the last output after the exit, is over.

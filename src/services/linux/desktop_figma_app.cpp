@@ -148,8 +148,9 @@ std::optional<FigmaProcess> DesktopFigmaApp::process() const {
     const auto answer = [this](qint64 pid, const std::string &executable) {
         const std::size_t slash = executable.rfind('/');
         const double startedAt = startTimeOf(pid);
-        return FigmaProcess{pid, QString::fromStdString(executable.substr(slash == std::string::npos ? 0 : slash + 1)),
-                            startedAt, hiddenUntilRestart(pid, startedAt)};
+        return FigmaProcess{
+            pid, QString::fromStdString(executable.substr(slash == std::string::npos ? 0 : slash + 1)),
+            startedAt, hiddenUntilRestart(pid, startedAt)};
     };
 
     if (const qint64 last = lastPid_.load(); last > 0) {
@@ -166,11 +167,13 @@ std::optional<FigmaProcess> DesktopFigmaApp::process() const {
     // Apps such as Electron ones run several processes of the same program: the one whose parent runs
     // something else is the app itself.
     const auto isMatching = [&](std::int64_t pid) {
-        return std::any_of(matching.begin(), matching.end(), [&](const ProcessInfo &p) { return p.pid == pid; });
+        return std::any_of(matching.begin(), matching.end(),
+                           [&](const ProcessInfo &p) { return p.pid == pid; });
     };
     const ProcessInfo *best = nullptr;
     for (const ProcessInfo &candidate : matching) {
-        if (!isMatching(ProcessTable::parentOf(procRoot, candidate.pid)) && (!best || candidate.pid < best->pid))
+        if (!isMatching(ProcessTable::parentOf(procRoot, candidate.pid)) &&
+            (!best || candidate.pid < best->pid))
             best = &candidate;
     }
     lastPid_.store(best ? best->pid : 0);

@@ -290,9 +290,11 @@ bool quickActionsOpen(const Element &app, const Element &document) {
         return false;
     return waitFor(
         [&] {
-            return Atspi::firstShowing(app, [](const Atspi::Seen &s) {
-                       return isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED);
-                   }).has_value();
+            return Atspi::firstShowing(app,
+                                       [](const Atspi::Seen &s) {
+                                           return isTextBox(s.role) && s.states.has(ATSPI_STATE_FOCUSED);
+                                       })
+                .has_value();
         },
         levelWait);
 }

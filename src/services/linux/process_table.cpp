@@ -37,7 +37,8 @@ template <typename Visit> void forEachProcess(const std::string &root, Visit &&v
 
 } // namespace
 
-ProcessTable::ProcessTable(std::string procRoot, Clock clock) : root_(std::move(procRoot)), clock_(std::move(clock)) {
+ProcessTable::ProcessTable(std::string procRoot, Clock clock)
+    : root_(std::move(procRoot)), clock_(std::move(clock)) {
     if (!clock_)
         clock_ = [] { return std::chrono::steady_clock::now(); };
 }

@@ -14,7 +14,8 @@ bool isChromiumExecutable(const QString &executablePath) {
         return false;
     const QDir dir = QFileInfo(executablePath).absoluteDir();
     return dir.exists(QStringLiteral("chrome_100_percent.pak")) ||
-           (dir.exists(QStringLiteral("resources.pak")) && dir.exists(QStringLiteral("v8_context_snapshot.bin"))) ||
+           (dir.exists(QStringLiteral("resources.pak")) &&
+            dir.exists(QStringLiteral("v8_context_snapshot.bin"))) ||
            dir.exists(QStringLiteral("resources/app.asar"));
 }
 

@@ -40,8 +40,8 @@ void SystemFigmaMenu::setDeadline(std::chrono::steady_clock::time_point deadline
 }
 
 std::chrono::milliseconds SystemFigmaMenu::lookLimit() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_.load() - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_.load() -
+                                                                            std::chrono::steady_clock::now());
     return std::clamp(left, shortestLook, AtspiSession::runLimit);
 }
 
@@ -195,7 +195,8 @@ std::optional<OpenRoute> SystemFigmaMenu::lastRoute() const {
         return it->second;
     if (!preferences_)
         return std::nullopt;
-    const std::optional<QString> kept = preferences_->stringValue(routePreferenceKey(process->executableName));
+    const std::optional<QString> kept =
+        preferences_->stringValue(routePreferenceKey(process->executableName));
     return kept ? routeFromId(*kept) : std::nullopt;
 }
 

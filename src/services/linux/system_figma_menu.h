@@ -55,7 +55,8 @@ class SystemFigmaMenu final : public FigmaMenuAccess {
     // When quick actions were last tried: a box that did not open is not asked for again at once.
     std::chrono::steady_clock::time_point lastQuickTry_{};
     // The end of the current attempt (none before the first: looks get the longest limit).
-    std::atomic<std::chrono::steady_clock::time_point> deadline_{std::chrono::steady_clock::time_point::max()};
+    std::atomic<std::chrono::steady_clock::time_point> deadline_{
+        std::chrono::steady_clock::time_point::max()};
 };
 
 } // namespace tessaron

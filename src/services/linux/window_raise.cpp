@@ -31,9 +31,8 @@ bool activateOverDBus(const QString &desktopEntryId) {
         return false;
     QString path = QLatin1Char('/') + name;
     path.replace('.', '/').replace('-', '_');
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(name, path, QStringLiteral("org.freedesktop.Application"),
-                                       QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        name, path, QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     call << QVariantMap{};
     return bus.send(call);
 }
@@ -55,8 +54,8 @@ std::vector<xcb_window_t> windowList(xcb_connection_t *x, xcb_window_t root, xcb
     std::vector<xcb_window_t> out;
     if (property == XCB_ATOM_NONE)
         return out;
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x, xcb_get_property(x, 0, root, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, root, property, XCB_ATOM_WINDOW, 0, 4096), nullptr));
     if (reply && reply->format == 32) {
         const auto *windows = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));
         out.assign(windows, windows + xcb_get_property_value_length(reply.get()) / 4);
@@ -73,8 +72,8 @@ std::vector<xcb_window_t> rootChildren(xcb_connection_t *x, xcb_window_t root) {
 }
 
 bool ownedBy(xcb_connection_t *x, xcb_window_t window, xcb_atom_t pidAtom, qint64 pid) {
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x, xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
     return reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 4 &&
            *static_cast<const uint32_t *>(xcb_get_property_value(reply.get())) == uint32_t(pid);
 }
@@ -92,7 +91,8 @@ bool raiseX11WindowOf(qint64 pid) {
         return false;
     int screenNumber = 0;
     xcb_connection_t *x = xcb_connect(nullptr, &screenNumber);
-    const auto disconnect = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>(x, xcb_disconnect);
+    const auto disconnect =
+        std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>(x, xcb_disconnect);
     if (xcb_connection_has_error(x))
         return false;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
@@ -129,8 +129,7 @@ bool raiseX11WindowOf(qint64 pid) {
         message.type = atom(x, "_NET_ACTIVE_WINDOW");
         message.data.data32[0] = 2; // the request comes from a pager-like tool, acting for the user
         message.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(x, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(x, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&message));
     } else {
         const uint32_t above = XCB_STACK_MODE_ABOVE;

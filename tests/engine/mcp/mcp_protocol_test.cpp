@@ -20,7 +20,9 @@ json ask(McpProtocol &p, const json &message) {
 
 TEST(McpProtocol, StatelessEraDiscoversAndCarriesTheVersionInEachRequest) {
     McpProtocol p;
-    const json discovered = ask(p, {{"jsonrpc", "2.0"}, {"id", "probe"}, {"method", "server/discover"},
+    const json discovered = ask(p, {{"jsonrpc", "2.0"},
+                                    {"id", "probe"},
+                                    {"method", "server/discover"},
                                     {"params", {{"_meta", meta("2026-07-28")}}}});
     EXPECT_EQ(discovered["result"]["supportedVersions"][0], "2026-07-28");
     EXPECT_EQ(discovered["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "tessaron");
@@ -28,12 +30,16 @@ TEST(McpProtocol, StatelessEraDiscoversAndCarriesTheVersionInEachRequest) {
     EXPECT_EQ(discovered["result"]["resultType"], "complete");
     EXPECT_EQ(p.clientName(), "claude-code");
 
-    const json listed = ask(p, {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "tools/list"},
+    const json listed = ask(p, {{"jsonrpc", "2.0"},
+                                {"id", 0},
+                                {"method", "tools/list"},
                                 {"params", {{"_meta", meta("2026-07-28")}}}});
     EXPECT_EQ(listed["result"]["tools"].size(), 20u);
     EXPECT_EQ(listed["result"]["resultType"], "complete");
 
-    const json refused = ask(p, {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/list"},
+    const json refused = ask(p, {{"jsonrpc", "2.0"},
+                                 {"id", 1},
+                                 {"method", "tools/list"},
                                  {"params", {{"_meta", meta("2099-01-01")}}}});
     EXPECT_EQ(refused["error"]["code"], rpc::unsupportedVersion);
     EXPECT_EQ(refused["error"]["data"]["requested"], "2099-01-01");
@@ -47,9 +53,13 @@ TEST(McpProtocol, HandshakeEchoesASupportedVersionElseAnswersOurNewest) {
     };
     for (const auto &[asked, answered] : cases) {
         McpProtocol p;
-        const json r = ask(p, {{"jsonrpc", "2.0"}, {"id", 0}, {"method", "initialize"},
-                               {"params", {{"protocolVersion", asked}, {"capabilities", json::object()},
-                                           {"clientInfo", {{"name", "codex-mcp-client"}, {"version", "0.1"}}}}}});
+        const json r = ask(p, {{"jsonrpc", "2.0"},
+                               {"id", 0},
+                               {"method", "initialize"},
+                               {"params",
+                                {{"protocolVersion", asked},
+                                 {"capabilities", json::object()},
+                                 {"clientInfo", {{"name", "codex-mcp-client"}, {"version", "0.1"}}}}}});
         EXPECT_EQ(r["result"]["protocolVersion"], answered) << asked;
         EXPECT_FALSE(r["result"].contains("resultType"));
         EXPECT_EQ(p.clientName(), "codex-mcp-client");
@@ -70,7 +80,8 @@ TEST(McpProtocol, MalformedRequestsGetJsonRpcErrorsAndNotificationsNoAnswer) {
         {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", rpc::methodNotFound},
         {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1]})", rpc::invalidParams},
         {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{}})", rpc::invalidParams},
-        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code"}})", rpc::invalidParams},
+        {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"run_code"}})",
+         rpc::invalidParams},
         {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_node","arguments":[1]}})",
          rpc::invalidParams},
         {R"({"jsonrpc":"2.0","method":"notifications/initialized"})", 0},
@@ -107,7 +118,8 @@ TEST(McpProtocol, AToolCallPassesItsChecksOrAnswersAToolError) {
     EXPECT_EQ((*bad.reply)["result"]["isError"], true);
     EXPECT_EQ((*bad.reply)["result"]["content"][0]["text"], "The argument \"depth\" must be at most 5.");
 
-    Step cancel = p.handle(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"a"}})");
+    Step cancel =
+        p.handle(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"a"}})");
     ASSERT_TRUE(cancel.cancelled);
     EXPECT_EQ(*cancel.cancelled, "a");
 }
@@ -116,7 +128,8 @@ TEST(McpProtocol, ResultsCarryTextAndStructuredContentAndPngsAsImages) {
     const ToolCall text{1, "get_selection", json::object(), std::nullopt, false};
     const json r = McpProtocol::success(text, {{"nodes", json::array()}});
     EXPECT_EQ(r["result"]["structuredContent"], (json{{"nodes", json::array()}}));
-    EXPECT_EQ(json::parse(r["result"]["content"][0]["text"].get<std::string>()), r["result"]["structuredContent"]);
+    EXPECT_EQ(json::parse(r["result"]["content"][0]["text"].get<std::string>()),
+              r["result"]["structuredContent"]);
 
     const ToolCall png{2, "export_png", json::object(), std::nullopt, true};
     const json i = McpProtocol::success(png, {{"base64", "iVBO"}, {"mimeType", "image/png"}, {"width", 3}});

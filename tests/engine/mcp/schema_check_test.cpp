@@ -20,7 +20,8 @@ TEST(SchemaCheck, EachRuleTheToolListUsesNamesTheArgument) {
                               "properties":{"x":{"type":"boolean"}}}}}})");
     const std::pair<json, const char *> cases[] = {
         {{{"id", "ab"}}, nullptr},
-        {{{"id", "ab"}, {"n", 5}, {"w", 0.5}, {"mode", "b"}, {"color", "#00ff00"}, {"list", {{{"x", true}}}}}, nullptr},
+        {{{"id", "ab"}, {"n", 5}, {"w", 0.5}, {"mode", "b"}, {"color", "#00ff00"}, {"list", {{{"x", true}}}}},
+         nullptr},
         {{{"id", "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97"}}, nullptr}, // three characters, nine bytes
         {{{"id", "ab"}, {"n", 2.0}}, nullptr},
         {json::object(), "The argument \"id\" is missing."},
@@ -33,10 +34,12 @@ TEST(SchemaCheck, EachRuleTheToolListUsesNamesTheArgument) {
         {{{"id", "a"}, {"mode", "c"}}, "The argument \"mode\" must be one of \"a\", \"b\"."},
         {{{"id", "a"}, {"color", "red"}}, "The argument \"color\" does not have the expected form."},
         {{{"id", "a"}, {"list", json::array()}}, "The argument \"list\" must have at least 1 item."},
-        {{{"id", "a"}, {"list", {{{"x", true}}, {{"x", true}}, {{"x", true}}}}}, "The argument \"list\" must have at most 2 items."},
+        {{{"id", "a"}, {"list", {{{"x", true}}, {{"x", true}}, {{"x", true}}}}},
+         "The argument \"list\" must have at most 2 items."},
         {{{"id", "a"}, {"list", {json::object()}}}, "The argument \"list[0].x\" is missing."},
         {{{"id", "a"}, {"list", {{{"x", 1}}}}}, "The argument \"list[0].x\" must be true or false."},
-        {{{"id", "a"}, {"other", 1}}, "There is no argument \"other\"; the arguments are: color, id, list, mode, n, w."},
+        {{{"id", "a"}, {"other", 1}},
+         "There is no argument \"other\"; the arguments are: color, id, list, mode, n, w."},
     };
     for (const auto &[args, sentence] : cases) {
         const auto problem = checkArguments(schema, args);
@@ -56,8 +59,9 @@ TEST(SchemaCheck, EveryToolAcceptsItsOwnDefaultsAndRefusesAStrayArgument) {
             if (property.contains("default"))
                 args[name] = property["default"];
         const bool needsArgs = schema.contains("required") && !schema["required"].empty();
-        if (!needsArgs)
+        if (!needsArgs) {
             EXPECT_FALSE(checkArguments(schema, args)) << tool["name"];
+        }
         args["surely_not_an_argument"] = 1;
         EXPECT_TRUE(checkArguments(schema, args)) << tool["name"];
     }

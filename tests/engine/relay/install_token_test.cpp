@@ -13,8 +13,8 @@ const std::string previous = std::string(63, 'b') + "c";
 
 std::filesystem::path writeToken(const std::string &text) {
     const auto file = std::filesystem::temp_directory_path() /
-                      ("tessaron-token-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                      ("tessaron-token-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::ofstream(file) << text;
     return file;
 }
@@ -27,7 +27,8 @@ std::optional<InstallToken> readText(const std::string &text) {
 }
 
 TEST(InstallToken, ReadsTheCurrentAndPreviousTokenAndWhenItWasIssued) {
-    const auto token = readText(R"({"current":")" + current + R"(","previous":")" + previous + R"(","issuedMs":17})");
+    const auto token =
+        readText(R"({"current":")" + current + R"(","previous":")" + previous + R"(","issuedMs":17})");
     ASSERT_TRUE(token);
     EXPECT_EQ(token->current, current);
     EXPECT_EQ(token->previous, previous);
@@ -35,14 +36,16 @@ TEST(InstallToken, ReadsTheCurrentAndPreviousTokenAndWhenItWasIssued) {
 }
 
 TEST(InstallToken, HexDigitsInCapitalsAreTheSameToken) {
-    const auto token = readText(R"({"current":")" + std::string(64, 'A') + R"(","previous":")" + std::string(64, 'F') + R"("})");
+    const auto token = readText(R"({"current":")" + std::string(64, 'A') + R"(","previous":")" +
+                                std::string(64, 'F') + R"("})");
     ASSERT_TRUE(token);
     EXPECT_EQ(token->current, std::string(64, 'a'));
     EXPECT_EQ(token->previous, std::string(64, 'f'));
 }
 
 TEST(InstallToken, AMalformedPreviousTokenReadsAsNone) {
-    for (const std::string &bad : {std::string(), std::string("short"), std::string(64, 'z'), current + "a"}) {
+    for (const std::string &bad :
+         {std::string(), std::string("short"), std::string(64, 'z'), current + "a"}) {
         const auto token = readText(R"({"current":")" + current + R"(","previous":")" + bad + R"("})");
         ASSERT_TRUE(token) << bad;
         EXPECT_EQ(token->previous, "") << bad;
@@ -56,10 +59,11 @@ TEST(InstallToken, AnUnusableFileIsNoToken) {
         "[]",
         R"({"current":"short","previous":""})",
         R"({"current":")" + std::string(64, 'z') + R"(","previous":""})", // not hex
-        R"({"current":")" + current + R"(a"})",                             // 65 digits
+        R"({"current":")" + current + R"(a"})",                           // 65 digits
         R"({"current":42})",
         R"({"previous":")" + previous + R"("})",
-        R"({"current":")" + current + R"(","pad":")" + std::string(5000, ' ') + R"("})", // past the size a token file has
+        R"({"current":")" + current + R"(","pad":")" + std::string(5000, ' ') +
+            R"("})", // past the size a token file has
     };
     for (const auto &text : cases)
         EXPECT_FALSE(readText(text)) << text;

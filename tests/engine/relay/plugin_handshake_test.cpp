@@ -50,10 +50,13 @@ TEST(PluginHandshake, OnlyAPanelProofForThisPortAndTheseNoncesHolds) {
         std::string proof;
         ProofMatch match;
     } cases[] = {
-        {"current token", handshakeProof("panel", both.current, port, panelNonce, relayNonce), ProofMatch::current},
-        {"previous token", handshakeProof("panel", both.previous, port, panelNonce, relayNonce), ProofMatch::previous},
+        {"current token", handshakeProof("panel", both.current, port, panelNonce, relayNonce),
+         ProofMatch::current},
+        {"previous token", handshakeProof("panel", both.previous, port, panelNonce, relayNonce),
+         ProofMatch::previous},
         {"another token", handshakeProof("panel", stranger, port, panelNonce, relayNonce), ProofMatch::none},
-        {"another port", handshakeProof("panel", both.current, port + 1, panelNonce, relayNonce), ProofMatch::none},
+        {"another port", handshakeProof("panel", both.current, port + 1, panelNonce, relayNonce),
+         ProofMatch::none},
         {"another relay nonce", handshakeProof("panel", both.current, port, panelNonce, std::string(64, 'f')),
          ProofMatch::none},
         {"another panel nonce", handshakeProof("panel", both.current, port, std::string(64, 'e'), relayNonce),

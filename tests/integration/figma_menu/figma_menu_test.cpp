@@ -1,5 +1,5 @@
-#include <future>
 #include <csignal>
+#include <future>
 #include <memory>
 
 #include <QCoreApplication>
@@ -9,11 +9,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include "support/a11y_desktop.h"
 #include "services/accessibility_gate.h"
 #include "services/linux/desktop_figma_app.h"
 #include "services/linux/system_figma_menu.h"
 #include "services/plugin_opener.h"
+#include "support/a11y_desktop.h"
 #include "support/await_task.h"
 
 namespace tessaron {

@@ -3,8 +3,8 @@
 // GDBus calls on a connection of their own, nothing searched that the path does not need), on one
 // private desktop in one run:
 //   menu bar         the stand-in Figma
-//   hidden menu bar  the stand-in Figma with --hidden-menu-bar (revealed with Alt, hidden again between presses)
-//   web menu         the stand-in page in Chromium (main-menu button, then the page's menu items)
+//   hidden menu bar  the stand-in Figma with --hidden-menu-bar (revealed with Alt, hidden again between
+//   presses) web menu         the stand-in page in Chromium (main-menu button, then the page's menu items)
 //   quick actions    the stand-in page in Chromium without menus (Ctrl+/, the name typed, its entry)
 // Presses alternate between the app and its floor, so a change in the machine's load falls on both alike.
 // Prints the minimum, median and maximum of each and the ratio of the medians.
@@ -52,8 +52,8 @@ struct Ref {
 
 GVariant *call(const Ref &r, const char *interface, const char *method, GVariant *args, const char *type) {
     return g_dbus_connection_call_sync(bus, r.bus.c_str(), r.path.c_str(), interface, method, args,
-                                       type ? G_VARIANT_TYPE(type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 800, nullptr,
-                                       nullptr);
+                                       type ? G_VARIANT_TYPE(type) : nullptr, G_DBUS_CALL_FLAGS_NONE, 800,
+                                       nullptr, nullptr);
 }
 
 GVariant *property(const Ref &r, const char *name) {
@@ -75,7 +75,8 @@ std::vector<Ref> children(const Ref &r) {
     const int n = g_variant_get_int32(count);
     g_variant_unref(count);
     for (int i = 0; i < n; ++i) {
-        GVariant *child = call(r, "org.a11y.atspi.Accessible", "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
+        GVariant *child =
+            call(r, "org.a11y.atspi.Accessible", "GetChildAtIndex", g_variant_new("(i)", i), "((so))");
         if (!child)
             continue;
         const gchar *b = nullptr, *p = nullptr;
@@ -232,7 +233,8 @@ std::optional<Ref> find(const Ref &e, const std::string &wanted) {
     return std::nullopt;
 }
 
-const std::initializer_list<const char *> pressNames = {"press", "showmenu", "click", "open", "select", "activate"};
+const std::initializer_list<const char *> pressNames = {"press", "showmenu", "click",
+                                                        "open",  "select",   "activate"};
 
 bool nativePath(const Ref &application) {
     const std::optional<Ref> bar = menuBar(application);
@@ -301,9 +303,8 @@ bool webMenu(qint64 pid) {
     const std::optional<Ref> a = app(pid);
     if (!a)
         return false;
-    const std::optional<Ref> button = findShowing(*a, [](const Ref &e, unsigned r) {
-        return r == ATSPI_ROLE_PUSH_BUTTON && name(e) == "Main menu";
-    });
+    const std::optional<Ref> button = findShowing(
+        *a, [](const Ref &e, unsigned r) { return r == ATSPI_ROLE_PUSH_BUTTON && name(e) == "Main menu"; });
     if (!button || !act(*button, {"open", "press", "click"}))
         return false;
     for (const char *title : {"Plugins", "Development", "Tessaron"}) {
@@ -388,7 +389,8 @@ int main(int argc, char **argv) {
     GError *error = nullptr;
     floor_path::bus = g_dbus_connection_new_for_address_sync(
         A11yBus::address(2s).toUtf8().constData(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     if (!floor_path::bus) {
         std::fprintf(stderr, "figma_press_timing: no accessibility bus\n");
@@ -415,7 +417,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     } else {
-        std::fprintf(stderr, "figma_press_timing: Chromium is not installed: web menu and quick actions left out\n");
+        std::fprintf(stderr,
+                     "figma_press_timing: Chromium is not installed: web menu and quick actions left out\n");
     }
 
     const auto pinned = [](pid_t pid) {
@@ -426,12 +429,16 @@ int main(int argc, char **argv) {
     std::vector<Route> routes;
     routes.push_back({"menu bar", pinned(figma.pid()), OpenRoute::nativeMenu, floor_path::native, {}});
     // The stand-in shows its bar on one Alt and hides it on the next.
-    routes.push_back({"hidden menu bar (Alt)", pinned(hidden.pid()), OpenRoute::hiddenMenuBar, floor_path::hiddenBar,
-                      floor_path::hideBar});
+    routes.push_back({"hidden menu bar (Alt)", pinned(hidden.pid()), OpenRoute::hiddenMenuBar,
+                      floor_path::hiddenBar, floor_path::hideBar});
     if (withChromium) {
         routes.push_back({"web menu", pinned(web->pid()), OpenRoute::webMenu, floor_path::webMenu, {}});
-        routes.push_back({"quick actions (Ctrl+/)", pinned(quick->pid()), OpenRoute::quickActions,
-                          floor_path::quickActions, {}, 3100ms});
+        routes.push_back({"quick actions (Ctrl+/)",
+                          pinned(quick->pid()),
+                          OpenRoute::quickActions,
+                          floor_path::quickActions,
+                          {},
+                          3100ms});
     }
 
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -504,13 +511,16 @@ int main(int argc, char **argv) {
             continue;
         const double ratio = ms.median() / floorMs.median();
         allWithin = allWithin && ratio <= 1.5;
-        std::printf("%-24s app: min %6.1f median %6.1f max %6.1f ms | floor: min %6.1f median %6.1f max %6.1f ms | "
-                    "%.2fx\n",
-                    r.name, ms.ms.front(), ms.median(), ms.ms.back(), floorMs.ms.front(), floorMs.median(),
-                    floorMs.ms.back(), ratio);
+        std::printf(
+            "%-24s app: min %6.1f median %6.1f max %6.1f ms | floor: min %6.1f median %6.1f max %6.1f ms | "
+            "%.2fx\n",
+            r.name, ms.ms.front(), ms.median(), ms.ms.back(), floorMs.ms.front(), floorMs.median(),
+            floorMs.ms.back(), ratio);
         std::fflush(stdout);
     }
     std::printf("%d presses per route; goal: each at most 1.5x its floor: %s\n", presses,
-                failed ? "not measured for every route" : allWithin ? "met" : "NOT met");
+                failed      ? "not measured for every route"
+                : allWithin ? "met"
+                            : "NOT met");
     return failed ? 1 : 0;
 }

@@ -38,9 +38,14 @@ class WebClient {
         // A profile of its own: a second Chromium on the same profile would hand its page to the first.
         static int made = 0;
         const QString profile = desktop.dataHome() + "/chromium-profile-" + QString::number(++made);
-        QStringList words = {chromiumProgram(), "--no-first-run", "--no-default-browser-check",
-                             "--user-data-dir=" + profile, "--enable-logging=stderr",
-                             "--disable-gpu", "--window-position=0,0", "--window-size=1024,700"};
+        QStringList words = {chromiumProgram(),
+                             "--no-first-run",
+                             "--no-default-browser-check",
+                             "--user-data-dir=" + profile,
+                             "--enable-logging=stderr",
+                             "--disable-gpu",
+                             "--window-position=0,0",
+                             "--window-size=1024,700"};
         // Chromium refuses its sandbox to root.
         if (::geteuid() == 0)
             words << "--no-sandbox";
@@ -50,7 +55,8 @@ class WebClient {
         QStringList quoted;
         for (const QString &w : words)
             quoted << '"' + w + '"';
-        entry.write(("[Desktop Entry]\nType=Application\nName=Web Figma\nExec=" + quoted.join(' ') + "\n").toUtf8());
+        entry.write(
+            ("[Desktop Entry]\nType=Application\nName=Web Figma\nExec=" + quoted.join(' ') + "\n").toUtf8());
     }
 
     // Starts the client with the entry's command as the app would (`withSwitch`), or as a user's own

@@ -84,7 +84,9 @@ TEST_F(WebClientOnDesktop, AnOpenMainMenuIsUsedAsItIs) {
         first = offMain([this] { return menu->findPlugins(); });
     ASSERT_EQ(first, OpenRoute::webMenu);
     EXPECT_EQ(offMain([this] { return menu->findPlugins(); }), OpenRoute::webMenu);
-    EXPECT_TRUE(offMain([this] { return menu->pressVia(OpenRoute::webMenu, {"Plugins", "Development", "Tessaron"}); }));
+    EXPECT_TRUE(offMain([this] {
+        return menu->pressVia(OpenRoute::webMenu, {"Plugins", "Development", "Tessaron"});
+    }));
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
 }
 
@@ -93,7 +95,8 @@ TEST_F(WebClientOnDesktop, OpensThroughQuickActionsWhenNoMenuIsReachable) {
     EXPECT_EQ(open(), OpenOutcome::opened);
     EXPECT_TRUE(client->logHas("\"fired: Tessaron\"", 5s));
     EXPECT_EQ(menu->lastRoute(), OpenRoute::quickActions);
-    EXPECT_EQ(SystemFigmaMenu(app, AccessibilityGate::system(), preferences).lastRoute(), OpenRoute::quickActions);
+    EXPECT_EQ(SystemFigmaMenu(app, AccessibilityGate::system(), preferences).lastRoute(),
+              OpenRoute::quickActions);
 }
 
 TEST_F(WebClientOnDesktop, PageWithoutTheItemIsMenuItemMissing) {
