@@ -8,9 +8,12 @@
 #include "ui/text.h"
 #include "ui/theme.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
-#include <QImageReader>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -35,6 +38,16 @@ QString installedSymbolic(const QString &symbol) {
                                                                                        : QLatin1String(name);
 }
 
+// Whether Qt draws SVG icons: its SVG icon engine is on one of its plugin paths. Looked up as a file,
+// because asking QImageReader for its formats loads every image plugin there is (2.7 M instructions, a
+// twentieth of the start-up).
+bool qtDrawsSvgIcons() {
+    const QStringList paths = QCoreApplication::libraryPaths();
+    return std::any_of(paths.begin(), paths.end(), [](const QString &dir) {
+        return QFileInfo::exists(dir + QLatin1String("/iconengines/libqsvgicon.so"));
+    });
+}
+
 } // namespace
 
 Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *parent)
@@ -44,8 +57,7 @@ Tray::Tray(AppModel &model, std::function<PopoverWindow &()> popover, QObject *p
     // Symbolic icons need Qt's SVG plugin (else they are blank) and a StatusNotifier host to colour them
     // for its panel; an old embedded tray shows Qt's dark grey drawing as it is, which the painted icon's
     // halo keeps visible on a dark panel. Asked once: Qt picks its kind of tray icon at creation too.
-    symbolicIcons_ =
-        QImageReader::supportedImageFormats().contains("svg") && TrayWatcher::statusNotifierPresent();
+    symbolicIcons_ = TrayWatcher::statusNotifierPresent() && qtDrawsSvgIcons();
 
     menu_ = new QMenu;
     menu_->addAction(pick("Open Tessaron", "打开 Tessaron"), this,
