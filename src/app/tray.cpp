@@ -40,7 +40,7 @@ QString installedSymbolic(const QString &symbol) {
 
 // Whether Qt draws SVG icons: its SVG icon engine is on one of its plugin paths. Looked up as a file,
 // because asking QImageReader for its formats loads every image plugin there is (2.7 M instructions, a
-// twentieth of the start-up).
+// fortieth of the start-up).
 bool qtDrawsSvgIcons() {
     const QStringList paths = QCoreApplication::libraryPaths();
     return std::any_of(paths.begin(), paths.end(), [](const QString &dir) {
