@@ -169,42 +169,51 @@ class ThreadPerConnectionServer : public Server {
     std::thread thread_;
 };
 
-// The command socket, built and served on a thread that runs a Qt event loop as the app's main thread does.
-class CommandSocketServer : public Server {
+// A thread that runs a Qt event loop, as the app's main thread does, and runs code there and waits.
+class QtLoopThread {
   public:
-    explicit CommandSocketServer(const std::string &path) {
-        app_.start();
-        context_.moveToThread(&app_);
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, path] {
-                socket_ = std::make_unique<CommandSocket>(
-                    QString::fromStdString(path), [](QString) -> QCoro::Task<json> {
-                        co_return json{
-                            {"ok", false}, {"outcome", "unknown-command"}, {"message", "Unknown command."}};
-                    });
-                if (socket_->start()) {
-                    std::fprintf(stderr, "command socket did not start\n");
-                    std::exit(1);
-                }
-            },
-            Qt::BlockingQueuedConnection);
+    QtLoopThread() {
+        thread_.start();
+        context_.moveToThread(&thread_);
     }
-    ~CommandSocketServer() override {
-        QMetaObject::invokeMethod(
-            &context_,
-            [this] {
-                socket_->stop();
-                socket_.reset();
-            },
-            Qt::BlockingQueuedConnection);
-        app_.quit();
-        app_.wait();
+    ~QtLoopThread() {
+        thread_.quit();
+        thread_.wait();
+    }
+    template <typename F> void run(F f) {
+        QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection);
     }
 
   private:
-    QThread app_;
+    QThread thread_;
     QObject context_;
+};
+
+// The command socket, built and served on a thread of its own with a Qt event loop.
+class CommandSocketServer : public Server {
+  public:
+    explicit CommandSocketServer(const std::string &path) {
+        loop_.run([this, path] {
+            socket_ = std::make_unique<CommandSocket>(
+                QString::fromStdString(path), [](QString) -> QCoro::Task<json> {
+                    co_return json{
+                        {"ok", false}, {"outcome", "unknown-command"}, {"message", "Unknown command."}};
+                });
+            if (socket_->start()) {
+                std::fprintf(stderr, "command socket did not start\n");
+                std::exit(1);
+            }
+        });
+    }
+    ~CommandSocketServer() override {
+        loop_.run([this] {
+            socket_->stop();
+            socket_.reset();
+        });
+    }
+
+  private:
+    QtLoopThread loop_;
     std::unique_ptr<CommandSocket> socket_;
 };
 
@@ -213,41 +222,32 @@ class CommandSocketServer : public Server {
 class QtLocalServer : public Server {
   public:
     explicit QtLocalServer(const std::string &path) {
-        thread_.start();
-        context_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, path] {
-                server_ = std::make_unique<QLocalServer>();
-                QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-                    while (QLocalSocket *peer = server_->nextPendingConnection()) {
-                        QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-                        QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
-                            if (!peer->canReadLine())
-                                return;
-                            peer->readAll();
-                            peer->write(reply.data(), qint64(reply.size()));
-                            peer->disconnectFromServer();
-                        });
-                    }
-                });
-                if (!server_->listen(QString::fromStdString(path))) {
-                    std::fprintf(stderr, "Qt local server did not start\n");
-                    std::exit(1);
+        loop_.run([this, path] {
+            server_ = std::make_unique<QLocalServer>();
+            QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
+                while (QLocalSocket *peer = server_->nextPendingConnection()) {
+                    QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+                    QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] {
+                        if (!peer->canReadLine())
+                            return;
+                        peer->readAll();
+                        peer->write(reply.data(), qint64(reply.size()));
+                        peer->disconnectFromServer();
+                    });
                 }
-            },
-            Qt::BlockingQueuedConnection);
+            });
+            if (!server_->listen(QString::fromStdString(path))) {
+                std::fprintf(stderr, "Qt local server did not start\n");
+                std::exit(1);
+            }
+        });
     }
     ~QtLocalServer() override {
-        QMetaObject::invokeMethod(
-            &context_, [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
+        loop_.run([this] { server_.reset(); });
     }
 
   private:
-    QThread thread_;
-    QObject context_;
+    QtLoopThread loop_;
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -108,10 +108,9 @@ std::string figmaClient() {
                            ? ", Chromium-based (routes: menu bar, hidden menu bar, web menu, quick actions)"
                            : ", routes: menu bar, hidden menu bar";
     if (process && chromium)
-        kind += RendererAccessibility::runningWithout(process->pid)
-                    ? ", started without renderer accessibility "
-                      "(restart it from Tessaron)"
-                    : ", started with renderer accessibility";
+        kind += process->hiddenUntilRestart ? ", started without renderer accessibility "
+                                              "(restart it from Tessaron)"
+                                            : ", started with renderer accessibility";
     // The route kept from the last open in this client, by its program's file name (a launcher's link
     // leads to it while the client is not running).
     const QString executable = process

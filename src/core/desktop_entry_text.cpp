@@ -75,6 +75,15 @@ std::vector<std::string> splitExec(std::string_view exec) {
     const std::string text = unescape(exec);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c == '%' && i + 1 < text.size()) {
+            // Field codes stand for files, URLs, icons and names a launcher would fill in; we pass none.
+            // They are read inside quotes too, as launchers do, so a quoted "%%" is a "%" as well.
+            const char code = text[++i];
+            if (code == '%')
+                word += '%';
+            inWord = inWord || code == '%';
+            continue;
+        }
         if (quoted) {
             if (c == '"')
                 quoted = false;
@@ -92,12 +101,6 @@ std::vector<std::string> splitExec(std::string_view exec) {
                 words.push_back(word);
             word.clear();
             inWord = false;
-        } else if (c == '%' && i + 1 < text.size()) {
-            // Field codes stand for files, URLs, icons and names a launcher would fill in; we pass none.
-            const char code = text[++i];
-            if (code == '%')
-                word += '%';
-            inWord = inWord || code == '%';
         } else {
             word += c;
             inWord = true;

@@ -27,18 +27,20 @@ inline constexpr OpenRouteNames openRouteNames[] = {
     {OpenRoute::quickActions, "quick-actions", "quick actions (Ctrl+/)"},
 };
 
-inline QString routeName(OpenRoute route) {
+// Every route is in the table.
+inline const OpenRouteNames &namesOf(OpenRoute route) {
     for (const OpenRouteNames &n : openRouteNames)
         if (n.route == route)
-            return QLatin1String(n.name);
-    return {};
+            return n;
+    return openRouteNames[0];
+}
+
+inline QString routeName(OpenRoute route) {
+    return QLatin1String(namesOf(route).name);
 }
 
 inline QString routeId(OpenRoute route) {
-    for (const OpenRouteNames &n : openRouteNames)
-        if (n.route == route)
-            return QLatin1String(n.id);
-    return {};
+    return QLatin1String(namesOf(route).id);
 }
 
 inline std::optional<OpenRoute> routeFromId(const QString &id) {

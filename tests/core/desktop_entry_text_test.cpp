@@ -19,6 +19,8 @@ TEST(DesktopEntryText, ExecIsSplitLikeALauncherWouldWithoutFieldCodes) {
         {R"("/opt/My Apps/figma" --name="a b" 100%%)", {"/opt/My Apps/figma", "--name=a b", "100%"}},
         {R"("/opt/my figma/figma" --flag=%f 100%%)", {"/opt/my figma/figma", "--flag=", "100%"}},
         {R"("/opt/q\"uote\\d/app")", {R"(/opt/q"uote\d/app)"}},
+        // Launchers read "%%" inside quotes as well (as the login item writes a path holding "%").
+        {R"("/opt/my apps/100%%.AppImage" "%f")", {"/opt/my apps/100%.AppImage", ""}},
         // \s is a general escape (a space that splits); inside quotes \" \` \$ \\ stand for the character.
         {R"(a\sb "c\"d" "e\\$f")", {"a", "b", R"(c"d)", "e$f"}},
         {"env BAMF_DESKTOP_FILE_HINT=/x.desktop /snap/bin/figma-linux %U",

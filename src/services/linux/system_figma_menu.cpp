@@ -3,7 +3,6 @@
 #include "services/linux/atspi_session.h"
 #include "services/linux/key_events.h"
 #include "services/linux/menu_routes.h"
-#include "services/linux/renderer_accessibility.h"
 
 namespace tessaron {
 
@@ -182,7 +181,7 @@ bool SystemFigmaMenu::blocked() {
     const std::optional<FigmaProcess> process = app_ ? app_->process() : std::nullopt;
     if (!process)
         return false;
-    return RendererAccessibility::runningWithout(process->pid) || needsKeys_;
+    return process->hiddenUntilRestart || needsKeys_;
 }
 
 std::optional<OpenRoute> SystemFigmaMenu::lastRoute() const {

@@ -2,11 +2,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
 
+#include "core/desktop_entry_text.h"
 #include "services/atomic_file.h"
 
 namespace tessaron {
@@ -19,71 +21,6 @@ std::filesystem::path homeDirectory() {
         return home;
     const passwd *entry = ::getpwuid(::getuid());
     return entry && entry->pw_dir ? entry->pw_dir : "/";
-}
-
-std::string trimmed(std::string_view text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
-// A desktop-entry string value, its escape sequences (\s \n \t \r \\) resolved.
-std::string unescapedValue(std::string_view raw) {
-    std::string out;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '\\' || i + 1 == raw.size()) {
-            out += raw[i];
-            continue;
-        }
-        switch (const char next = raw[++i]) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            out += '\\';
-            out += next;
-        }
-    }
-    return out;
-}
-
-// The program of an Exec line (its first argument, quotes and escapes undone).
-std::string execProgram(std::string_view exec) {
-    std::string program;
-    std::size_t i = exec.find_first_not_of(" \t");
-    if (i == std::string_view::npos)
-        return program;
-    if (exec[i] == '"') {
-        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size())
-                ++i;
-            program += exec[i];
-        }
-    } else {
-        for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i)
-            program += exec[i];
-    }
-    std::string unpercented;
-    for (std::size_t j = 0; j < program.size(); ++j) {
-        unpercented += program[j];
-        if (program[j] == '%' && j + 1 < program.size() && program[j + 1] == '%')
-            ++j;
-    }
-    return unpercented;
 }
 
 // The Exec value that starts `program`, quoted and escaped as desktop entries require.
@@ -111,36 +48,27 @@ std::string execValue(const std::string &program) {
 
 struct Entry {
     bool present = false;
-    std::string exec;
+    std::string exec; // as it stands in the file, escapes and quotes still in
     bool hidden = false;
     bool switchedOff = false;
 };
 
 Entry readEntry(const std::filesystem::path &at) {
     Entry entry;
-    std::ifstream in(at);
+    std::ifstream in(at, std::ios::binary);
     if (!in)
         return entry;
     entry.present = true;
-    bool inMainGroup = false;
-    for (std::string line; std::getline(in, line);) {
-        const std::string text = trimmed(line);
-        if (text.starts_with('[')) {
-            inMainGroup = text == "[Desktop Entry]";
-            continue;
-        }
-        const auto eq = text.find('=');
-        if (!inMainGroup || eq == std::string::npos)
-            continue;
-        const std::string key = trimmed(std::string_view(text).substr(0, eq));
-        const std::string value = unescapedValue(trimmed(std::string_view(text).substr(eq + 1)));
-        if (key == "Exec")
-            entry.exec = value;
-        else if (key == "Hidden")
-            entry.hidden = value == "true";
-        else if (key == "X-GNOME-Autostart-enabled")
-            entry.switchedOff = value == "false";
-    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto keys = DesktopEntryText::mainGroup(text);
+    const auto value = [&keys](std::string_view key) {
+        const auto found = keys.find(key);
+        return found == keys.end() ? std::string() : DesktopEntryText::unescape(found->second);
+    };
+    if (const auto exec = keys.find("Exec"); exec != keys.end())
+        entry.exec = exec->second;
+    entry.hidden = value("Hidden") == "true";
+    entry.switchedOff = value("X-GNOME-Autostart-enabled") == "false";
     return entry;
 }
 
@@ -191,7 +119,10 @@ bool SystemLoginItem::isEnabled() const {
     const auto program = applicationPath();
     if (program.empty())
         return false;
-    const std::filesystem::path started = execProgram(entry.exec);
+    const std::vector<std::string> command = DesktopEntryText::splitExec(entry.exec);
+    if (command.empty())
+        return false;
+    const std::filesystem::path started = command.front();
     // The same file under another name (a link such as /usr/bin/tessaron) starts us too.
     std::error_code ec;
     return started == program || (started.is_absolute() && std::filesystem::equivalent(started, program, ec));

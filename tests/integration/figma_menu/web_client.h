@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "services/figma_app.h"
+#include "services/linux/renderer_accessibility.h"
 
 #include "services/linux/desktop_entry.h"
 #include "services/linux/renderer_accessibility.h"
@@ -96,7 +97,8 @@ class PinnedClient final : public FigmaApp {
         if (pid <= 0 || ::kill(pid, 0) != 0)
             return std::nullopt;
         const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        return FigmaProcess{pid, exe.mid(exe.lastIndexOf('/') + 1), 0};
+        return FigmaProcess{pid, exe.mid(exe.lastIndexOf('/') + 1), 0,
+                            RendererAccessibility::runningWithout(pid)};
     }
     void activate() override {}
     void restart() override {}
