@@ -8,31 +8,17 @@
 #include <unistd.h>
 #include <utility>
 
+#include "core/unique_fd.h"
+
 namespace tessaron::engine {
 
 namespace {
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // Opens `path` for reading when it is a regular file of at most `maxBytes`; otherwise says why not.
-Descriptor openRegular(const std::filesystem::path &path, std::size_t maxBytes, FileRead::Result &result,
-                       std::size_t &size) {
+UniqueFd openRegular(const std::filesystem::path &path, std::size_t maxBytes, FileRead::Result &result,
+                     std::size_t &size) {
     // O_NONBLOCK: opening a named pipe for reading must not wait for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         result =
             errno == ENOENT || errno == ENOTDIR ? FileRead::Result::missing : FileRead::Result::unreadable;
@@ -41,12 +27,12 @@ Descriptor openRegular(const std::filesystem::path &path, std::size_t maxBytes, 
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         result = FileRead::Result::notAFile;
-        return Descriptor(-1);
+        return UniqueFd(-1);
     }
     size = std::size_t(st.st_size);
     if (size > maxBytes) {
         result = FileRead::Result::tooLarge;
-        return Descriptor(-1);
+        return UniqueFd(-1);
     }
     result = FileRead::Result::ok;
     return fd;
@@ -65,7 +51,7 @@ ssize_t readSome(int fd, char *into, std::size_t bytes) {
 FileRead readFileSafely(const std::filesystem::path &path, std::size_t maxBytes) {
     FileRead read;
     std::size_t size = 0;
-    const Descriptor fd = openRegular(path, maxBytes, read.result, size);
+    const UniqueFd fd = openRegular(path, maxBytes, read.result, size);
     if (fd.get() < 0)
         return read;
     const auto failed = [&read](FileRead::Result result) {
@@ -106,7 +92,7 @@ FileRead::Result readFileInPieces(const std::filesystem::path &path, std::size_t
                                   const std::function<bool(std::string_view)> &piece) {
     FileRead::Result result = FileRead::Result::missing;
     std::size_t size = 0;
-    const Descriptor fd = openRegular(path, maxBytes, result, size);
+    const UniqueFd fd = openRegular(path, maxBytes, result, size);
     if (fd.get() < 0)
         return result;
     char buffer[65536];

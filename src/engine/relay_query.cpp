@@ -46,20 +46,16 @@ RelayQuery::RelayQuery(const std::filesystem::path &path, std::chrono::milliseco
         return;
     std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int fd = socket.get();
     if (fd < 0)
         return;
-    const auto fail = [&](RelayAnswer::Result result) {
-        ::close(fd);
-        failed_ = result;
-    };
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EAGAIN) {
-            fail(RelayAnswer::Result::notRunning); // ENOENT, ECONNREFUSED: not running
-            return;
+            return; // ENOENT, ECONNREFUSED: not running
         }
         if (!waitFor(fd, POLLOUT, deadline_)) {
-            fail(RelayAnswer::Result::noAnswer);
+            failed_ = RelayAnswer::Result::noAnswer;
             return;
         }
     }
@@ -74,29 +70,21 @@ RelayQuery::RelayQuery(const std::filesystem::path &path, std::chrono::milliseco
             continue;
         if (n < 0 && errno == EAGAIN && waitFor(fd, POLLOUT, deadline_))
             continue;
-        fail(n < 0 && errno == ECONNREFUSED ? RelayAnswer::Result::notRunning
-                                            : RelayAnswer::Result::noAnswer);
+        if (!(n < 0 && errno == ECONNREFUSED))
+            failed_ = RelayAnswer::Result::noAnswer;
         return;
     }
-    fd_ = fd;
-}
-
-RelayQuery::~RelayQuery() {
-    if (fd_ >= 0)
-        ::close(fd_);
+    fd_ = std::move(socket);
 }
 
 RelayAnswer RelayQuery::answer() {
     RelayAnswer answer;
-    if (fd_ < 0) {
+    if (fd_.get() < 0) {
         answer.result = failed_;
         return answer;
     }
-    const int fd = std::exchange(fd_, -1);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd connection = std::move(fd_);
+    const int fd = connection.get();
     answer.result = RelayAnswer::Result::noAnswer;
     std::string line;
     char buffer[16384];

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/unique_fd.h"
 #include "engine/relay_protocol.h"
 
 namespace tessaron::engine {
@@ -32,7 +33,6 @@ class RelayQuery {
   public:
     explicit RelayQuery(const std::filesystem::path &socket,
                         std::chrono::milliseconds timeout = relayQueryTimeout);
-    ~RelayQuery();
     RelayQuery(const RelayQuery &) = delete;
     RelayQuery &operator=(const RelayQuery &) = delete;
 
@@ -40,7 +40,7 @@ class RelayQuery {
     RelayAnswer answer();
 
   private:
-    int fd_ = -1; // the connection once the question is out
+    UniqueFd fd_; // the connection once the question is out
     std::chrono::steady_clock::time_point deadline_;
     RelayAnswer::Result failed_ = RelayAnswer::Result::notRunning; // when there is no connection
 };

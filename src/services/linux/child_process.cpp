@@ -1,5 +1,7 @@
 #include "services/linux/child_process.h"
 
+#include "core/unique_fd.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -15,28 +17,6 @@ namespace tessaron {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
 
 std::vector<char *> pointers(const std::vector<std::string> &strings) {
     std::vector<char *> result;
@@ -136,8 +116,8 @@ Spawned spawn(const std::filesystem::path &program, const std::vector<std::strin
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return {};
-    Fd readEnd(fds[0]);
-    Fd writeEnd(fds[1]);
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
     ::fcntl(readEnd.get(), F_SETFL, ::fcntl(readEnd.get(), F_GETFL) | O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
@@ -195,8 +175,8 @@ ChildRun ChildRun::run(const std::filesystem::path &program, const std::vector<s
     const Spawned child = spawn(program, arguments, environment, errors);
     if (child.pid < 0)
         return result;
-    Fd output(child.output);
-    Fd exitFd(child.exitFd);
+    UniqueFd output(child.output);
+    UniqueFd exitFd(child.exitFd);
     const pid_t pid = child.pid;
     const int pollStep = exitFd.get() < 0 ? 10 : -1;
 
